@@ -1,0 +1,4 @@
+#ifndef VYXCAMERA_H
+#define VYXCAMERA_H
+
+#endif

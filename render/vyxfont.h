@@ -1,0 +1,4 @@
+#ifndef VYXFONT_H
+#define VYXFONT_H
+
+#endif

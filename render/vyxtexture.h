@@ -1,0 +1,4 @@
+#ifndef VYXTEXTURE_H
+#define VYXTEXTURE_H
+
+#endif
