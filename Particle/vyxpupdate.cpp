@@ -1,0 +1,148 @@
+// Particle emission and the per-step update of one system.
+#include <cstdlib>
+#include <limits>
+
+#include "vyxp.h"
+
+static_assert((static_cast<unsigned long long>(RAND_MAX) + 1u) % 32768u == 0u,
+              "rand's range must be a whole multiple of 32768");
+
+namespace {
+
+constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+std::int32_t vyxPSaturate(std::int64_t value) {
+  if (value < kInt32Min) return static_cast<std::int32_t>(kInt32Min);
+  if (value > kInt32Max) return static_cast<std::int32_t>(kInt32Max);
+  return static_cast<std::int32_t>(value);
+}
+
+// Whole number of intervals in the window, cut toward zero. The window only
+// wraps once per step, so after a very long step the quotient can lie far
+// beyond 32 bits; it is held in 64 bits and capped there.
+std::int64_t vyxPIntervals(float generateTime, float generateInterval) {
+  double quotient = static_cast<double>(generateTime) / static_cast<double>(generateInterval);
+  if (!(quotient < 9.0e18)) return std::numeric_limits<std::int64_t>::max() / 2;
+  if (!(quotient > 0.0)) return 0;
+  return static_cast<std::int64_t>(quotient);
+}
+
+}  // namespace
+
+std::uint32_t vyxPRandom() {
+  return static_cast<std::uint32_t>(std::rand()) % 32768u;
+}
+
+std::uint32_t vyxPGenerateParticles(VYXP_MANAGER* manager, std::uint16_t id, std::uint32_t count) {
+  VYXP_SYSTEM* system = vyxPGetSystem(manager, id);
+  if (!system) return 0;
+
+  // A particle without a lifetime has no time to change in: it keeps its
+  // start colour and size instead of dividing by zero.
+  const double seconds = system->lifetime / 1000.0;
+  const bool timeless = system->lifetime == 0;
+
+  std::uint32_t made = 0;
+  while (made < count) {
+    if (system->particlesMax != 0 && system->particlesAlive >= system->particlesMax) break;
+    VYXP_PARTICLE* particle = vyxPNewParticle(manager);
+    if (!particle) break;
+
+    particle->lifetime = system->lifetime;
+
+    if (system->options & VYXP_PLANE_EMITTING) {
+      const float* rect = system->emittPos;
+      double r1 = vyxPRandom();
+      particle->position[0] = static_cast<float>(r1 / 32767.0 * (rect[1] - rect[0]) + rect[0]);
+      double r2 = vyxPRandom();
+      particle->position[2] = static_cast<float>(r2 / 32767.0 * (rect[3] - rect[2]) + rect[2]);
+      particle->position[1] = rect[4];
+      for (int i = 0; i < 3; ++i)
+        particle->velocity[i] = system->emittDirection[i] * system->velocity;
+    } else {
+      for (int i = 0; i < 3; ++i) particle->position[i] = system->emittPos[i];
+      for (int i = 0; i < 3; ++i) {
+        double r = vyxPRandom();
+        particle->velocity[i] = static_cast<float>((1.0 - r / 32767.0 * 2.0) * system->velocity);
+      }
+    }
+
+    for (int i = 0; i < 4; ++i) {
+      particle->color[i] = system->color[i];
+      particle->colorChange[i] =
+          timeless ? 0.0f
+                   : static_cast<float>((system->endColor[i] - system->color[i]) / seconds);
+    }
+
+    particle->size = system->size;
+    if (system->options & VYXP_RESIZEING)
+      particle->sizeChange =
+          timeless ? 0.0f : static_cast<float>((system->endSize - system->size) / seconds);
+
+    particle->next = system->particleList;
+    system->particleList = particle;
+    ++system->particlesAlive;
+    ++made;
+  }
+  return made;
+}
+
+std::uint32_t vyxPUpdateSystem(VYXP_MANAGER* manager, std::uint16_t id, std::uint32_t ms) {
+  const float dt = static_cast<float>(ms / 1000.0);
+  VYXP_SYSTEM* system = vyxPGetSystem(manager, id);
+  if (!system) return 0;
+
+  // Rate accumulator: emit what has fallen due in this one-second window.
+  system->generateTime += dt;
+  std::int64_t due = vyxPIntervals(system->generateTime, system->generateInterval) -
+                     static_cast<std::int64_t>(system->generated);
+  if (due > 0) {
+    if (due > kInt32Max) due = kInt32Max;
+    std::uint32_t made = vyxPGenerateParticles(manager, id, static_cast<std::uint32_t>(due));
+    system->generated = vyxPSaturate(static_cast<std::int64_t>(system->generated) + made);
+  }
+  if (system->generateTime > 1.0f) {
+    system->generateTime -= 1.0f;
+    system->generated =
+        vyxPSaturate(static_cast<std::int64_t>(system->generated) - system->autoGenerate);
+  }
+
+  // One pass: age, retire the dead to the pool, advance the survivors.
+  const bool accelerating = (system->options & VYXP_ACCELERATING) != 0;
+  const bool resizing = (system->options & VYXP_RESIZEING) != 0;
+  VYXP_PARTICLE* survivor = nullptr;
+  VYXP_PARTICLE* particle = system->particleList;
+  while (particle) {
+    VYXP_PARTICLE* next = particle->next;
+    // Taken in 64 bits so that a long step never wraps a lifetime back up.
+    std::int64_t left = static_cast<std::int64_t>(particle->lifetime) - ms;
+    if (left < 0) {
+      particle->lifetime = vyxPSaturate(left);
+      if (survivor)
+        survivor->next = next;
+      else
+        system->particleList = next;
+      particle->next = manager->freeParticles;
+      manager->freeParticles = particle;
+      if (--system->particlesAlive == 0) {
+        system->active = 0;
+        return 0;
+      }
+      particle = next;
+      continue;
+    }
+    particle->lifetime = static_cast<std::int32_t>(left);
+
+    if (accelerating) {
+      for (int i = 0; i < 3; ++i) particle->velocity[i] += dt * system->acceleration[i];
+    }
+    for (int i = 0; i < 3; ++i) particle->position[i] += dt * particle->velocity[i];
+    if (resizing) particle->size += dt * particle->sizeChange;
+    for (int i = 0; i < 4; ++i) particle->color[i] += dt * particle->colorChange[i];
+
+    survivor = particle;
+    particle = next;
+  }
+  return system->particlesAlive;
+}
