@@ -1,0 +1,198 @@
+// Loading and releasing QBF bitmap fonts.
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "vyxfont.h"
+#include "vyxmem.h"
+
+namespace {
+
+constexpr long QBF_HEADER_SIZE = 7;  // magic (3), width (2), height (2)
+constexpr GLsizei FONT_LIST_COUNT = 256;
+constexpr unsigned long MAX_GLYPH_SIZE = 0xFFFF;  // a glyph size is a 16-bit count
+
+// Reads an unsigned little-endian 16-bit field; false at the end of the file.
+bool readU16(std::FILE* file, std::uint16_t* value) {
+  const int low = std::fgetc(file);
+  if (low == EOF) return false;
+  const int high = std::fgetc(file);
+  if (high == EOF) return false;
+  *value = static_cast<std::uint16_t>(low | (high << 8));
+  return true;
+}
+
+// The pixel unpacking state that glBitmap reads its bits with.
+struct PIXEL_UNPACK {
+  GLint swapBytes;
+  GLint lsbFirst;
+  GLint rowLength;
+  GLint skipRows;
+  GLint skipPixels;
+  GLint alignment;
+};
+
+void saveUnpack(PIXEL_UNPACK* state) {
+  glGetIntegerv(GL_UNPACK_SWAP_BYTES, &state->swapBytes);
+  glGetIntegerv(GL_UNPACK_LSB_FIRST, &state->lsbFirst);
+  glGetIntegerv(GL_UNPACK_ROW_LENGTH, &state->rowLength);
+  glGetIntegerv(GL_UNPACK_SKIP_ROWS, &state->skipRows);
+  glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &state->skipPixels);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &state->alignment);
+}
+
+void setUnpack(const PIXEL_UNPACK* state) {
+  glPixelStorei(GL_UNPACK_SWAP_BYTES, state->swapBytes);
+  glPixelStorei(GL_UNPACK_LSB_FIRST, state->lsbFirst);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, state->rowLength);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, state->skipRows);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, state->skipPixels);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, state->alignment);
+}
+
+// Tightly packed rows, most significant bit first: glBitmap then reads
+// exactly height rows of (width + 7) / 8 bytes from the start of the bitmap.
+constexpr PIXEL_UNPACK BITMAP_UNPACK = {GL_FALSE, GL_FALSE, 0, 0, 0, 1};
+
+// Sizes of one glyph: as stored in the file, and as handed to glBitmap.
+struct GLYPH_LAYOUT {
+  std::uint16_t width;
+  std::uint16_t height;
+  std::uint16_t spacing;
+  std::uint32_t fileRowBytes;    // width / 16 + 1
+  std::uint32_t glyphSize;       // height * fileRowBytes, at most 65535
+  std::uint32_t bitmapRowBytes;  // (width + 7) / 8
+  std::uint32_t wideSize;        // size of the widened copy; 0 when the file rows suffice
+};
+
+// Compiles the list of one code. `glyph` holds glyphSize bytes; `wide`
+// has room for wideSize bytes. When a file row holds fewer bytes than a
+// bitmap row needs, the rows are copied into `wide` and padded with zero
+// bytes, so glBitmap never reads beyond the glyph's bytes.
+void compileGlyph(std::uint32_t listBase, std::uint8_t code, const GLYPH_LAYOUT* layout,
+                  const std::uint8_t* glyph, std::uint8_t* wide) {
+  const std::uint8_t* bits = glyph;
+  if (layout->wideSize != 0) {
+    std::memset(wide, 0, layout->wideSize);
+    for (std::uint32_t row = 0; row < layout->height; ++row) {
+      std::memcpy(wide + row * layout->bitmapRowBytes, glyph + row * layout->fileRowBytes,
+                  layout->fileRowBytes);
+    }
+    bits = wide;
+  }
+  const GLfloat move = static_cast<GLfloat>(static_cast<std::uint32_t>(layout->width) +
+                                            static_cast<std::uint32_t>(layout->spacing));
+  glNewList(listBase + code, GL_COMPILE);
+  glBitmap(layout->width, layout->height, 0.0f, 0.0f, move, 0.0f, bits);
+  glEndList();
+}
+
+}  // namespace
+
+VYX_FONT* vyxLoadFont(const char* path, std::uint16_t spacing) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return nullptr;
+
+  // The magic is compared a byte at a time; nothing after the first
+  // mismatch is read. The end of the file matches no magic byte.
+  static const char magic[3] = {'Q', 'B', 'F'};
+  for (char expected : magic) {
+    if (std::fgetc(file) != static_cast<unsigned char>(expected)) {
+      std::fclose(file);
+      return nullptr;
+    }
+  }
+
+  GLYPH_LAYOUT layout = {};
+  layout.spacing = spacing;
+  if (!readU16(file, &layout.width) || !readU16(file, &layout.height)) {
+    std::fclose(file);  // shorter than its header
+    return nullptr;
+  }
+  layout.fileRowBytes = static_cast<std::uint32_t>(layout.width / 16 + 1);
+  const unsigned long glyphSize =
+      static_cast<unsigned long>(layout.fileRowBytes) * layout.height;
+  if (glyphSize > MAX_GLYPH_SIZE) {
+    std::fclose(file);
+    return nullptr;
+  }
+  layout.glyphSize = static_cast<std::uint32_t>(glyphSize);
+  layout.bitmapRowBytes = (static_cast<std::uint32_t>(layout.width) + 7) / 8;
+  if (layout.bitmapRowBytes > layout.fileRowBytes) {
+    layout.wideSize = layout.bitmapRowBytes * layout.height;
+  }
+
+  if (std::fseek(file, 0, SEEK_END) != 0) {
+    std::fclose(file);
+    return nullptr;
+  }
+  const long fileSize = std::ftell(file);
+  if (fileSize < QBF_HEADER_SIZE || std::fseek(file, QBF_HEADER_SIZE, SEEK_SET) != 0) {
+    std::fclose(file);
+    return nullptr;
+  }
+  const std::uint16_t recordCount = static_cast<std::uint16_t>(
+      static_cast<unsigned long>(fileSize - QBF_HEADER_SIZE) / (glyphSize + 1));
+
+  VYX_FONT* font = static_cast<VYX_FONT*>(vyxCalloc(1, sizeof(VYX_FONT)));
+  if (font == nullptr) {
+    std::fclose(file);
+    return nullptr;
+  }
+  font->listBase = glGenLists(FONT_LIST_COUNT);
+  if (font->listBase == 0) {
+    vyxFree(font);
+    std::fclose(file);
+    return nullptr;
+  }
+
+  bool defined[FONT_LIST_COUNT] = {};
+
+  // One block: the glyph as read from the file, then the widened copy that
+  // glBitmap reads when a file row is too short for a bitmap row.
+  const std::size_t bufferSize = static_cast<std::size_t>(layout.glyphSize) + layout.wideSize;
+  std::uint8_t* buffer = static_cast<std::uint8_t*>(vyxMalloc(bufferSize > 0 ? bufferSize : 1));
+  if (buffer == nullptr) {
+    glDeleteLists(font->listBase, FONT_LIST_COUNT);
+    vyxFree(font);
+    std::fclose(file);
+    return nullptr;
+  }
+  std::uint8_t* glyph = buffer;
+  std::uint8_t* wide = buffer + layout.glyphSize;
+
+  PIXEL_UNPACK callerUnpack;
+  saveUnpack(&callerUnpack);
+  setUnpack(&BITMAP_UNPACK);
+
+  for (std::uint16_t record = 0; record < recordCount; ++record) {
+    const int code = std::fgetc(file);
+    // Every counted record lies in the file as it was measured; a read that
+    // comes up short means it shrank meanwhile, and nothing more is taken.
+    if (code == EOF || std::fread(glyph, 1, layout.glyphSize, file) != layout.glyphSize) break;
+    defined[code] = true;
+    compileGlyph(font->listBase, static_cast<std::uint8_t>(code), &layout, glyph, wide);
+  }
+
+  std::memset(buffer, 0, bufferSize);  // the blank glyph
+  for (int code = 0; code < FONT_LIST_COUNT; ++code) {
+    if (!defined[code]) {
+      compileGlyph(font->listBase, static_cast<std::uint8_t>(code), &layout, glyph, wide);
+    }
+  }
+
+  setUnpack(&callerUnpack);
+
+  font->advance = static_cast<std::uint16_t>(layout.width + spacing);
+  font->height = layout.height;
+
+  vyxFree(buffer);
+  std::fclose(file);
+  return font;
+}
+
+void vyxFreeFont(VYX_FONT* font) {
+  glDeleteLists(font->listBase, FONT_LIST_COUNT);
+  vyxFree(font);
+}
