@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Runs sparkbench on a machine without a display: starts a virtual X server,
+# runs the program from BIN_DIR for a few seconds, turns the view down with
+# the Up arrow so that all four effects are in view, saves a screenshot of
+# the window to PNG_PATH, ends the program with Escape and stops the server.
+# Usage: headless-run.sh BIN_DIR PNG_PATH
+set -u
+if [ $# -ne 2 ]; then
+  echo "usage: $0 BIN_DIR PNG_PATH" >&2
+  exit 2
+fi
+bin=$(cd "$1" && pwd) || exit 1
+png=$2
+case "$png" in /*) ;; *) png="$PWD/$png" ;; esac
+title="VYX Particle Test  By: Quarnfelt"
+
+for tool in Xvfb xdotool import; do
+  command -v "$tool" >/dev/null || { echo "headless-run.sh: $tool is missing (bash scripts/deps.sh installs it)" >&2; exit 1; }
+done
+
+xvfb=""
+prog=""
+cleanup() {
+  [ -n "$prog" ] && kill "$prog" 2>/dev/null && wait "$prog" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+}
+trap cleanup EXIT
+
+# A private server on a free display number; it writes the number to fd 3.
+fifo=$(mktemp -u)
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+xvfb=$!
+num=""
+read -r -t 20 num <"$fifo"
+rm -f "$fifo"
+if [ -z "$num" ]; then
+  echo "headless-run.sh: Xvfb did not start" >&2
+  exit 1
+fi
+export DISPLAY=":$num"
+
+echo "Running sparkbench in a virtual X server ($DISPLAY) for a few seconds..."
+(cd "$bin" && exec ./sparkbench) &
+prog=$!
+
+win=""
+for _ in $(seq 1 100); do
+  win=$(xdotool search --name "^${title}\$" 2>/dev/null | head -n 1)
+  [ -n "$win" ] && break
+  kill -0 "$prog" 2>/dev/null || break
+  sleep 0.2
+done
+if [ -z "$win" ]; then
+  wait "$prog"
+  echo "headless-run.sh: the program did not open its window (exit code $?)" >&2
+  prog=""
+  exit 1
+fi
+
+# The camera starts looking 30 degrees up, where only the snow falls. Holding
+# the Up arrow for 2/3 s at 45 degrees per second turns it level, so the
+# fire, the fountain and the smoke at the origin come into view.
+xdotool windowfocus "$win" 2>/dev/null
+sleep 1.5
+xdotool keydown Up
+sleep 0.67
+xdotool keyup Up
+sleep 2.5
+
+# The window has no frame (no window manager): it starts at (100, 100).
+import -window root -crop 640x480+100+100 +repage "$png"
+shot=$?
+
+xdotool key Escape
+code=""
+for _ in $(seq 1 50); do
+  if ! kill -0 "$prog" 2>/dev/null; then
+    wait "$prog"
+    code=$?
+    prog=""
+    break
+  fi
+  sleep 0.1
+done
+if [ -z "$code" ]; then
+  echo "headless-run.sh: the program did not end on Escape; stopping it" >&2
+  exit 1
+fi
+if [ "$shot" -ne 0 ]; then
+  echo "headless-run.sh: no screenshot taken" >&2
+  exit 1
+fi
+echo "sparkbench ended with exit code $code."
+echo "Screenshot: $png"
+echo "Frame rate, once a second: $bin/fps.log"
+exit "$code"

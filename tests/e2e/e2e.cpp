@@ -1,0 +1,458 @@
+#include "e2e.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+// ---- processes --------------------------------------------------------------
+
+std::string sbBinDir() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return ".";
+  return self.parent_path().string();
+}
+
+bool sbStart(SbChild* c, const std::string& exe, bool withTexture,
+             const std::vector<std::string>& args, std::string* err) {
+  *c = SbChild();
+  std::string path = exe.find('/') == std::string::npos ? sbBinDir() + "/" + exe : exe;
+  if (access(path.c_str(), X_OK) != 0) {
+    *err = "no executable " + path;
+    return false;
+  }
+  std::string tmpl = (fs::temp_directory_path() / "sbe2e-XXXXXX").string();
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) {
+    *err = std::string("mkdtemp: ") + std::strerror(errno);
+    return false;
+  }
+  c->root = buf.data();
+  c->dir = c->root + "/run";
+  c->outPath = c->root + "/stdout.txt";
+  std::error_code ec;
+  fs::create_directory(c->dir, ec);
+  if (ec) {
+    *err = "cannot make " + c->dir;
+    return false;
+  }
+  if (withTexture) {
+    fs::copy_file(sbBinDir() + "/particle.qtf", c->dir + "/particle.qtf", ec);
+    if (ec) {
+      *err = "cannot copy particle.qtf from " + sbBinDir() + ": " + ec.message();
+      return false;
+    }
+  }
+  std::vector<std::string> argvStore;
+  argvStore.push_back(path);
+  argvStore.insert(argvStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argvStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    *err = std::string("fork: ") + std::strerror(errno);
+    return false;
+  }
+  if (pid == 0) {
+    // Child: only async-signal-safe calls from here to exec.
+    if (chdir(c->dir.c_str()) != 0) _exit(126);
+    int fd = open(c->outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) _exit(126);
+    dup2(fd, 1);
+    close(fd);
+    int devnull = open("/dev/null", O_RDONLY);
+    if (devnull >= 0) {
+      dup2(devnull, 0);
+      close(devnull);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  c->pid = pid;
+  return true;
+}
+
+static void sbNote(SbChild* c, int status) {
+  c->reaped = true;
+  if (WIFEXITED(status)) {
+    c->exitCode = WEXITSTATUS(status);
+    c->termSignal = 0;
+  } else if (WIFSIGNALED(status)) {
+    c->exitCode = -1;
+    c->termSignal = WTERMSIG(status);
+  }
+}
+
+bool sbRunning(SbChild* c) {
+  if (c->pid <= 0 || c->reaped) return false;
+  int status = 0;
+  pid_t r = waitpid(c->pid, &status, WNOHANG);
+  if (r == c->pid) {
+    sbNote(c, status);
+    return false;
+  }
+  return r == 0;
+}
+
+bool sbWaitExit(SbChild* c, double timeoutSec) {
+  if (c->pid <= 0) return false;
+  if (c->reaped) return true;
+  return sbWaitFor([c] { return !sbRunning(c); }, timeoutSec, 10);
+}
+
+void sbKill(SbChild* c) {
+  if (c->pid <= 0 || c->reaped) return;
+  if (sbRunning(c)) {
+    kill(c->pid, SIGKILL);
+    int status = 0;
+    if (waitpid(c->pid, &status, 0) == c->pid) sbNote(c, status);
+  }
+}
+
+void sbRemoveFolder(SbChild* c) {
+  if (c->root.empty()) return;
+  std::error_code ec;
+  fs::remove_all(c->root, ec);
+}
+
+std::string sbReadFile(const std::string& path, bool* exists) {
+  std::ifstream in(path, std::ios::binary);
+  if (exists) *exists = static_cast<bool>(in);
+  if (!in) return std::string();
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> sbLines(const std::string& text, bool* unterminated) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) {
+      out.push_back(text.substr(start));
+      if (unterminated) *unterminated = true;
+      return out;
+    }
+    out.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  if (unterminated) *unterminated = false;
+  return out;
+}
+
+double sbNow() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void sbSleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool sbWaitFor(const std::function<bool()>& cond, double timeoutSec, int stepMs) {
+  double end = sbNow() + timeoutSec;
+  for (;;) {
+    if (cond()) return true;
+    if (sbNow() >= end) return false;
+    sbSleepMs(stepMs);
+  }
+}
+
+// ---- the X server -----------------------------------------------------------
+
+static int sbXErrors = 0;
+
+// Windows come and go while the tree is walked; a BadWindow then is expected
+// and must not end the test.
+static int sbOnXError(Display*, XErrorEvent*) {
+  ++sbXErrors;
+  return 0;
+}
+
+Display* sbOpenDisplay(std::string* err) {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) {
+    *err = "DISPLAY is not set (the test must run under tests/xvfb-run.sh)";
+    return nullptr;
+  }
+  Display* dpy = XOpenDisplay(name);
+  if (!dpy) {
+    *err = std::string("cannot open display ") + name;
+    return nullptr;
+  }
+  int ev, er, major, minor;
+  if (!XTestQueryExtension(dpy, &ev, &er, &major, &minor)) {
+    XCloseDisplay(dpy);
+    *err = "the X server has no XTest extension";
+    return nullptr;
+  }
+  XSetErrorHandler(sbOnXError);
+  XAutoRepeatOff(dpy);
+  XSync(dpy, False);
+  return dpy;
+}
+
+void sbCloseDisplay(Display* dpy) {
+  if (dpy) XCloseDisplay(dpy);
+}
+
+static bool sbWindowName(Display* dpy, Window w, std::string* out) {
+  Atom netName = XInternAtom(dpy, "_NET_WM_NAME", False);
+  Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after,
+                         &data) == Success &&
+      data) {
+    bool ok = type == utf8 && format == 8;
+    if (ok) out->assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+    if (ok) return true;
+  }
+  char* name = nullptr;
+  if (XFetchName(dpy, w, &name) && name) {
+    out->assign(name);
+    XFree(name);
+    return true;
+  }
+  return false;
+}
+
+static Window sbSearch(Display* dpy, Window w, const std::string& title) {
+  std::string name;
+  if (sbWindowName(dpy, w, &name) && name == title) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable) return w;
+  }
+  Window root, parent, *kids = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(dpy, w, &root, &parent, &kids, &n)) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < n && !found; ++i) found = sbSearch(dpy, kids[i], title);
+  if (kids) XFree(kids);
+  return found;
+}
+
+Window sbFindWindow(Display* dpy, const std::string& title, double timeoutSec) {
+  Window found = 0;
+  sbWaitFor(
+      [&] {
+        found = sbSearch(dpy, DefaultRootWindow(dpy), title);
+        XSync(dpy, False);
+        return found != 0;
+      },
+      timeoutSec, 50);
+  return found;
+}
+
+void sbFocus(Display* dpy, Window w) {
+  int x, y, width, height;
+  if (sbGeometry(dpy, w, &x, &y, &width, &height)) {
+    // The centre of the window: where a program that homes its mouse keeps
+    // the pointer anyway.
+    XWarpPointer(dpy, None, w, 0, 0, 0, 0, width / 2, height / 2);
+  }
+  XSetInputFocus(dpy, w, RevertToPointerRoot, CurrentTime);
+  XSync(dpy, False);
+}
+
+static void sbKey(Display* dpy, unsigned long keysym, bool down) {
+  KeyCode code = XKeysymToKeycode(dpy, static_cast<KeySym>(keysym));
+  if (code == 0) return;
+  XTestFakeKeyEvent(dpy, code, down ? True : False, CurrentTime);
+  XSync(dpy, False);
+}
+
+void sbKeyDown(Display* dpy, unsigned long keysym) { sbKey(dpy, keysym, true); }
+void sbKeyUp(Display* dpy, unsigned long keysym) { sbKey(dpy, keysym, false); }
+
+void sbKeyTap(Display* dpy, unsigned long keysym) {
+  // Long enough for a program that samples the keyboard once per frame.
+  sbKeyHold(dpy, keysym, 150);
+}
+
+void sbKeyHold(Display* dpy, unsigned long keysym, int ms) {
+  sbKeyDown(dpy, keysym);
+  sbSleepMs(ms);
+  sbKeyUp(dpy, keysym);
+}
+
+bool sbSendClose(Display* dpy, Window w) {
+  XEvent ev;
+  std::memset(&ev, 0, sizeof ev);
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  Status s = XSendEvent(dpy, w, False, NoEventMask, &ev);
+  XSync(dpy, False);
+  return s != 0;
+}
+
+bool sbGeometry(Display* dpy, Window w, int* x, int* y, int* width, int* height) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(dpy, w, &a)) return false;
+  Window child;
+  if (!XTranslateCoordinates(dpy, w, a.root, 0, 0, x, y, &child)) return false;
+  *width = a.width;
+  *height = a.height;
+  return true;
+}
+
+// ---- pictures ---------------------------------------------------------------
+
+static int sbShift(unsigned long mask) {
+  int s = 0;
+  while (mask && !(mask & 1)) {
+    mask >>= 1;
+    ++s;
+  }
+  return s;
+}
+
+bool sbGrab(Display* dpy, Window w, SbImage* img) {
+  int x, y, width, height;
+  if (!sbGeometry(dpy, w, &x, &y, &width, &height)) return false;
+  int before = sbXErrors;
+  XImage* xi = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                         AllPlanes, ZPixmap);
+  XSync(dpy, False);
+  if (!xi || sbXErrors != before) {
+    if (xi) XDestroyImage(xi);
+    return false;
+  }
+  int rs = sbShift(xi->red_mask), gs = sbShift(xi->green_mask), bs = sbShift(xi->blue_mask);
+  unsigned long rm = xi->red_mask >> rs, gm = xi->green_mask >> gs, bm = xi->blue_mask >> bs;
+  img->width = width;
+  img->height = height;
+  img->rgb.assign(static_cast<size_t>(width) * height * 3, 0);
+  for (int j = 0; j < height; ++j) {
+    for (int i = 0; i < width; ++i) {
+      unsigned long p = XGetPixel(xi, i, j);
+      unsigned char* o = &img->rgb[(static_cast<size_t>(j) * width + i) * 3];
+      o[0] = static_cast<unsigned char>(((p >> rs) & rm) * 255 / (rm ? rm : 1));
+      o[1] = static_cast<unsigned char>(((p >> gs) & gm) * 255 / (gm ? gm : 1));
+      o[2] = static_cast<unsigned char>(((p >> bs) & bm) * 255 / (bm ? bm : 1));
+    }
+  }
+  XDestroyImage(xi);
+  return true;
+}
+
+bool sbWritePpm(const SbImage& img, const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  std::fprintf(f, "P6\n%d %d\n255\n", img.width, img.height);
+  size_t n = std::fwrite(img.rgb.data(), 1, img.rgb.size(), f);
+  return std::fclose(f) == 0 && n == img.rgb.size();
+}
+
+SbColour sbClassify(int r, int g, int b) {
+  int hi = std::max(r, std::max(g, b));
+  int lo = std::min(r, std::min(g, b));
+  if (hi < 12) return SB_BLACK;
+  if (hi - lo <= 10 + hi / 8) return hi >= 150 ? SB_WHITE : SB_GREY;
+  if (b >= 40 && b > r + 30 && b >= g) return SB_BLUE;
+  if (r >= 40 && r >= g && 2 * b < r && r - b > 25) return SB_FIRE;
+  return SB_OTHER;
+}
+
+const char* sbColourName(SbColour c) {
+  switch (c) {
+    case SB_BLACK: return "black";
+    case SB_FIRE: return "fire";
+    case SB_BLUE: return "blue";
+    case SB_GREY: return "grey";
+    case SB_WHITE: return "white";
+    case SB_OTHER: return "other";
+    default: return "?";
+  }
+}
+
+SbColourStats sbStats(const SbImage& img, int x0, int y0, int x1, int y1) {
+  SbColourStats s;
+  if (x1 < 0) x1 = img.width;
+  if (y1 < 0) y1 = img.height;
+  x0 = std::max(0, x0);
+  y0 = std::max(0, y0);
+  x1 = std::min(img.width, x1);
+  y1 = std::min(img.height, y1);
+  double sx[SB_COLOUR_COUNT] = {}, sy[SB_COLOUR_COUNT] = {};
+  for (int c = 0; c < SB_COLOUR_COUNT; ++c) {
+    s.minX[c] = s.minY[c] = 1 << 30;
+    s.maxX[c] = s.maxY[c] = -1;
+  }
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const unsigned char* p = img.at(x, y);
+      SbColour c = sbClassify(p[0], p[1], p[2]);
+      ++s.count[c];
+      sx[c] += x;
+      sy[c] += y;
+      s.minX[c] = std::min(s.minX[c], x);
+      s.maxX[c] = std::max(s.maxX[c], x);
+      s.minY[c] = std::min(s.minY[c], y);
+      s.maxY[c] = std::max(s.maxY[c], y);
+    }
+  }
+  for (int c = 0; c < SB_COLOUR_COUNT; ++c) {
+    if (s.count[c]) {
+      s.meanX[c] = sx[c] / s.count[c];
+      s.meanY[c] = sy[c] / s.count[c];
+    }
+  }
+  return s;
+}
+
+std::string sbDescribe(const SbColourStats& s) {
+  std::string out;
+  char line[160];
+  for (int c = 0; c < SB_COLOUR_COUNT; ++c) {
+    if (!s.count[c]) continue;
+    std::snprintf(line, sizeof line, "  %-5s %7ld px  mean (%.0f, %.0f)  box x %d..%d y %d..%d\n",
+                  sbColourName(static_cast<SbColour>(c)), s.count[c], s.meanX[c], s.meanY[c],
+                  s.minX[c], s.maxX[c], s.minY[c], s.maxY[c]);
+    out += line;
+  }
+  return out;
+}
+
+double sbDifference(const SbImage& a, const SbImage& b, int tolerance) {
+  if (a.width != b.width || a.height != b.height || a.rgb.empty()) return 1.0;
+  long differ = 0;
+  long n = static_cast<long>(a.width) * a.height;
+  for (long i = 0; i < n; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      if (std::abs(a.rgb[i * 3 + k] - b.rgb[i * 3 + k]) > tolerance) {
+        ++differ;
+        break;
+      }
+    }
+  }
+  return static_cast<double>(differ) / n;
+}

@@ -1,0 +1,144 @@
+// End-to-end test helpers: real programs as child processes in a real X
+// server. Each test case runs inside a private Xvfb (DISPLAY set by the test
+// runner); keys go through the XTest extension, the picture is read back
+// with XGetImage, and a close request is the client message a window
+// manager would send.
+#ifndef SBTEST_E2E_H
+#define SBTEST_E2E_H
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// ---- processes --------------------------------------------------------------
+
+// A program started in a fresh temporary folder of its own.
+struct SbChild {
+  pid_t pid = -1;
+  std::string root;     // temporary folder that holds everything below
+  std::string dir;      // the child's working directory (root/run)
+  std::string outPath;  // the child's standard output (root/stdout.txt)
+  bool reaped = false;
+  int exitCode = -1;    // once reaped: the exit code, or -1 after a signal
+  int termSignal = 0;   // once reaped: the signal that ended it, else 0
+};
+
+// The folder that holds the test executable, and with it every program and
+// "particle.qtf".
+std::string sbBinDir();
+
+// Starts `exe` (a name in sbBinDir(), or a path) with the given arguments in
+// a fresh working directory. With `withTexture` the folder gets a copy of
+// sbBinDir()/particle.qtf first. Standard output goes to c->outPath,
+// standard error stays the test's. False with *err on failure.
+bool sbStart(SbChild* c, const std::string& exe, bool withTexture,
+             const std::vector<std::string>& args, std::string* err);
+
+// Waits up to `timeoutSec` for the child to end; true when it did.
+bool sbWaitExit(SbChild* c, double timeoutSec);
+
+// True while the child has not ended (reaps it when it has).
+bool sbRunning(SbChild* c);
+
+// Ends a child that is still running (SIGKILL) and reaps it. Harmless when
+// it has already ended.
+void sbKill(SbChild* c);
+
+// Removes the child's temporary folder.
+void sbRemoveFolder(SbChild* c);
+
+// Whole file as a string; empty when it cannot be read. *exists tells apart
+// a missing file from an empty one.
+std::string sbReadFile(const std::string& path, bool* exists = nullptr);
+
+// The lines of a text, without their line ends. A last line without a line
+// end is kept and marked by *unterminated.
+std::vector<std::string> sbLines(const std::string& text, bool* unterminated = nullptr);
+
+// Seconds of a monotonic clock.
+double sbNow();
+void sbSleepMs(int ms);
+
+// Calls `cond` every `stepMs` until it holds or `timeoutSec` have passed.
+bool sbWaitFor(const std::function<bool()>& cond, double timeoutSec, int stepMs = 50);
+
+// ---- the X server -----------------------------------------------------------
+
+// Opens $DISPLAY, checks for XTest, turns key auto-repeat off (a held key is
+// one press and one release) and installs an error handler that records X
+// errors instead of ending the process. Null with *err on failure.
+Display* sbOpenDisplay(std::string* err);
+void sbCloseDisplay(Display* dpy);
+
+// A viewable window whose name (WM_NAME or _NET_WM_NAME) is exactly `title`,
+// searched through the whole window tree; 0 when none shows up in time.
+Window sbFindWindow(Display* dpy, const std::string& title, double timeoutSec);
+
+// Gives the window the keyboard focus and puts the pointer on it.
+void sbFocus(Display* dpy, Window w);
+
+// Key presses through XTest, by key symbol (XK_Up, XK_Escape, ...).
+void sbKeyDown(Display* dpy, unsigned long keysym);
+void sbKeyUp(Display* dpy, unsigned long keysym);
+void sbKeyTap(Display* dpy, unsigned long keysym);
+void sbKeyHold(Display* dpy, unsigned long keysym, int ms);
+
+// Sends the window a WM_PROTOCOLS client message carrying WM_DELETE_WINDOW,
+// as a window manager does when the user closes it.
+bool sbSendClose(Display* dpy, Window w);
+
+// Position and size of the window on the screen; false when it is gone.
+bool sbGeometry(Display* dpy, Window w, int* x, int* y, int* width, int* height);
+
+// ---- pictures ---------------------------------------------------------------
+
+struct SbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;  // width * height * 3, rows top down
+  const unsigned char* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+// The window's contents as the X server holds them.
+bool sbGrab(Display* dpy, Window w, SbImage* img);
+
+// Writes a binary PPM, for looking at a failed case.
+bool sbWritePpm(const SbImage& img, const std::string& path);
+
+// Colour classes of the particle effects on a black background.
+enum SbColour {
+  SB_BLACK,  // background, or too dim to tell
+  SB_FIRE,   // red to yellow: red leads, blue far behind
+  SB_BLUE,   // water: blue leads by far
+  SB_GREY,   // neutral and dim: smoke, the soft edge of a snowflake
+  SB_WHITE,  // neutral and bright: snow
+  SB_OTHER,  // mixtures
+  SB_COLOUR_COUNT
+};
+SbColour sbClassify(int r, int g, int b);
+const char* sbColourName(SbColour c);
+
+// Per class: how many pixels, their mean position and bounding box, over the
+// rectangle [x0, x1) x [y0, y1) of the image (whole image by default).
+struct SbColourStats {
+  long count[SB_COLOUR_COUNT] = {};
+  double meanX[SB_COLOUR_COUNT] = {};
+  double meanY[SB_COLOUR_COUNT] = {};
+  int minX[SB_COLOUR_COUNT] = {};
+  int maxX[SB_COLOUR_COUNT] = {};
+  int minY[SB_COLOUR_COUNT] = {};
+  int maxY[SB_COLOUR_COUNT] = {};
+  long neutral() const { return count[SB_GREY] + count[SB_WHITE]; }
+};
+SbColourStats sbStats(const SbImage& img, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1);
+// One line per class that occurs: name, count, mean and box. For messages.
+std::string sbDescribe(const SbColourStats& s);
+
+// Share of pixels whose colour differs by more than `tolerance` on some
+// channel; both images must have the same size (else 1.0).
+double sbDifference(const SbImage& a, const SbImage& b, int tolerance = 24);
+
+#endif
