@@ -1,0 +1,205 @@
+// The LL layer over SDL2 in a real X server (each case gets a private Xvfb
+// without a window manager).
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "ll.h"
+#include "llgl.h"
+#include "xserver.h"
+
+namespace {
+
+const char kTitle[] = "LL window test";
+
+class SdlWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display = sbOpenDisplay();
+    ASSERT_NE(display, nullptr) << "no X server";
+  }
+  void TearDown() override {
+    if (display != nullptr) sbCloseDisplay(display);
+  }
+  // Polls the layer until `done` holds, for up to `ms` milliseconds.
+  template <typename Done>
+  bool pollUntil(Done done, int ms = 3000) {
+    for (int waited = 0; waited <= ms; waited += 10) {
+      EXPECT_EQ(llHandleEvents(LL_EVENT_CHECK), 0);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  Display* display = nullptr;
+};
+
+TEST_F(SdlWindow, OpensAt100x100WithA640x480ClientAreaAndACurrentContext) {
+  ASSERT_EQ(llCreateOpenGLWindow(kTitle, LL_DOUBLEBUFFER | LL_DEPTHBUFFER, 100, 100, 640, 480), 0);
+  EXPECT_NE(llInstance, nullptr);
+  EXPECT_NE(llWindow, nullptr);
+  EXPECT_NE(llDC, nullptr);
+  EXPECT_NE(llRC, nullptr);
+  EXPECT_EQ(llFullscreen, 0);
+  EXPECT_EQ(llWindowX, 100);
+  EXPECT_EQ(llWindowY, 100);
+  EXPECT_EQ(llWidth, 640);
+  EXPECT_EQ(llHeight, 480);
+  ASSERT_NE(llKeyBuffer, nullptr);
+
+  // The context is current: GL answers, with the buffers asked for and a
+  // viewport over the whole client area.
+  const GLubyte* version = glGetString(GL_VERSION);
+  ASSERT_NE(version, nullptr);
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], 640);
+  EXPECT_EQ(viewport[3], 480);
+  GLboolean doubleBuffered = GL_FALSE;
+  glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
+  EXPECT_EQ(doubleBuffered, GL_TRUE);
+  GLint depthBits = 0;
+  glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+  EXPECT_GE(depthBits, 16);
+
+  // The X server shows the window where it was asked for, at its size.
+  Window window = sbWaitForWindow(display, kTitle, 2000);
+  ASSERT_NE(window, 0u);
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(sbWindowGeometry(display, window, &x, &y, &width, &height));
+  EXPECT_EQ(x, 100);
+  EXPECT_EQ(y, 100);
+  EXPECT_EQ(width, 640);
+  EXPECT_EQ(height, 480);
+
+  // A frame drawn and swapped reaches the screen.
+  glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_NE(llSwapBuffers(), 0);
+  glFinish();
+  sbSync(display);
+  unsigned long pixel = 0;
+  for (int i = 0; i < 100 && (pixel = sbWindowPixel(display, window, 320, 240)) != 0xFF0000ul; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(pixel, 0xFF0000ul);
+
+  llDestroyOpenGLWindow();
+  EXPECT_EQ(llWindow, nullptr);
+  EXPECT_EQ(llKeyBuffer, nullptr);
+  sbSync(display);
+  EXPECT_EQ(sbFindWindow(display, kTitle), 0u);
+}
+
+TEST_F(SdlWindow, KeysPressedThroughTheServerShowInTheKeyBuffer) {
+  ASSERT_EQ(llCreateOpenGLWindow(kTitle, LL_DOUBLEBUFFER | LL_DEPTHBUFFER, 100, 100, 640, 480), 0);
+  ASSERT_NE(sbWaitForWindow(display, kTitle, 2000), 0u);
+  // Every key starts up.
+  for (int code = 0; code < 256; ++code) ASSERT_EQ(llKeyDown(static_cast<std::uint8_t>(code)), 0) << code;
+  // Give the server a moment with the freshly mapped window.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  llHandleEvents(LL_EVENT_CHECK);
+
+  struct Key {
+    KeySym keysym;
+    std::uint8_t code;
+  };
+  const Key keys[] = {{XK_Escape, LL_KEY_ESC}, {XK_w, LL_KEY_W},     {XK_a, LL_KEY_A},
+                      {XK_s, LL_KEY_S},        {XK_d, LL_KEY_D},     {XK_Up, LL_KEY_UP},
+                      {XK_Left, LL_KEY_LEFT},  {XK_Right, LL_KEY_RIGHT}, {XK_Down, LL_KEY_DOWN},
+                      {XK_1, 0x02},            {XK_space, 0x39},     {XK_Return, 0x1C},
+                      {XK_F1, 0x3B},           {XK_KP_Enter, 0x9C},  {XK_Control_R, 0x9D}};
+  for (const Key& key : keys) {
+    SCOPED_TRACE(testing::Message() << "scan code 0x" << std::hex << int(key.code));
+    ASSERT_TRUE(sbFakeKey(display, key.keysym, true));
+    EXPECT_TRUE(pollUntil([&] { return llKeyDown(key.code) == 0x80; }));
+    // Only that key is down.
+    for (int code = 0; code < 256; ++code) {
+      if (code != key.code) {
+        EXPECT_EQ(llKeyBuffer[code] & 0x80, 0) << "also down: " << code;
+      }
+    }
+    ASSERT_TRUE(sbFakeKey(display, key.keysym, false));
+    EXPECT_TRUE(pollUntil([&] { return llKeyDown(key.code) == 0; }));
+  }
+  // Two keys held together.
+  sbFakeKey(display, XK_w, true);
+  sbFakeKey(display, XK_Left, true);
+  EXPECT_TRUE(pollUntil([&] { return llKeyDown(LL_KEY_W) && llKeyDown(LL_KEY_LEFT); }));
+  sbFakeKey(display, XK_w, false);
+  sbFakeKey(display, XK_Left, false);
+  EXPECT_TRUE(pollUntil([&] { return !llKeyDown(LL_KEY_W) && !llKeyDown(LL_KEY_LEFT); }));
+  llDestroyOpenGLWindow();
+}
+
+std::string helperPath() {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "";
+  self[n] = '\0';
+  std::string path(self);
+  return path.substr(0, path.rfind('/') + 1) + "platform_close_helper";
+}
+
+// The close request goes to a helper process: it opens the window, writes a
+// line to a C stdio file without flushing it and polls until the window
+// procedure ends it.
+TEST_F(SdlWindow, CloseRequestEndsTheProcessWithCodeZeroAfterTheTeardown) {
+  std::string helper = helperPath();
+  ASSERT_EQ(access(helper.c_str(), X_OK), 0) << helper;
+  char logTemplate[] = "/tmp/ll_close_XXXXXX";
+  int fd = mkstemp(logTemplate);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  std::string log = logTemplate;
+
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl(helper.c_str(), helper.c_str(), log.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  Window window = sbWaitForWindow(display, "LL close helper", 10000);
+  EXPECT_NE(window, 0u);
+  // Ready once the helper has written its line and is polling.
+  std::string text;
+  for (int i = 0; i < 500 && text.find("polling") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream in(log + ".ready");
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_NE(text.find("polling"), std::string::npos);
+  if (window != 0) sbSendDeleteWindow(display, window);
+
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 1000 && (done = waitpid(child, &status, WNOHANG)) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (done == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the helper did not end on the close request";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  std::ifstream in(log);
+  std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written,
+            "Fps: 42\n"
+            "at exit: window 0, dc 0, rc 0, keyboard 0, mouse 0, input 0, keys 0, context 0\n");
+  std::remove(log.c_str());
+  std::remove((log + ".ready").c_str());
+}
+
+}  // namespace
