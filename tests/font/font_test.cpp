@@ -340,6 +340,28 @@ TEST_F(FontTest, GlyphRowsMapToPixels) {
   }
 }
 
+// Width 65535 rows hold 4096 bytes: pixels 0..32767. The pen is moved far
+// left first so the end of those bits and the dark rest lie on screen.
+TEST_F(FontTest, WidestGlyphEndsWhereItsRowBytesEnd) {
+  QbfBytes glyph(4096, 0x00);
+  glyph.front() = 0x80;
+  glyph.back() = 0x03;
+  QbfBytes file = qbfHeader(0xFFFF, 1);
+  qbfAddRecord(&file, 'x', glyph);
+  VYX_FONT* font = load(file);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->advance, 0xFFFF);
+  glRasterPos2f(100.0f, 10.0f);
+  glBitmap(0, 0, 0.0f, 0.0f, -32700.0f, 0.0f, nullptr);
+  glCallList(font->listBase + 'x');
+  EXPECT_TRUE(rasterPosition().valid);
+  EXPECT_FLOAT_EQ(rasterPosition().x, 100.0f - 32700.0f + 65535.0f);
+  // Pixel 32766 lands on x = 166.
+  EXPECT_EQ(readMask(160, 10, 12, 1), std::vector<std::string>{"......##...."});
+  EXPECT_EQ(litPixels(), 2);
+  vyxFreeFont(font);
+}
+
 // The caller's unpacking state neither changes how glyphs are read nor is
 // changed by the load.
 TEST_F(FontTest, CallerPixelUnpackStateIsIgnoredAndKept) {
