@@ -83,8 +83,8 @@ TEST_F(ParticleUpdate, RemainingLifetimeOfExactlyZeroSurvivesUntilAStepLongerTha
   t.lifetime = 32;
   add(t);
   ASSERT_EQ(vyxPGenerateParticles(manager, id, 1), 1u);
-  EXPECT_EQ(vyxPUpdateSystem(manager, id, 16), 1u);
-  EXPECT_EQ(vyxPUpdateSystem(manager, id, 16), 1u);
+  ASSERT_EQ(vyxPUpdateSystem(manager, id, 16), 1u);
+  ASSERT_EQ(vyxPUpdateSystem(manager, id, 16), 1u);
   EXPECT_EQ(vyxPGetSystem(manager, id)->particleList->lifetime, 0);
   EXPECT_EQ(vyxPUpdateSystem(manager, id, 0), 1u);
   EXPECT_EQ(vyxPUpdateSystem(manager, id, 1), 0u);
