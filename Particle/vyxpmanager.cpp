@@ -1,4 +1,6 @@
 // Particle manager: the slot table and the shared pool of particle records.
+#include <limits>
+
 #include "vyxmem.h"
 #include "vyxp.h"
 
@@ -77,7 +79,9 @@ std::uint16_t vyxPAddSystem(VYXP_MANAGER* manager, const VYXP_SYSTEM* system) {
     slot->generated = 0;
     slot->generateTime = 0.0f;
     // A rate of 0 gives an infinite interval: nothing ever falls due.
-    slot->generateInterval = 1.0f / static_cast<float>(system->autoGenerate);
+    slot->generateInterval = system->autoGenerate == 0
+                                 ? std::numeric_limits<float>::infinity()
+                                 : 1.0f / static_cast<float>(system->autoGenerate);
     return static_cast<std::uint16_t>(id);
   }
   return VYXP_NO_SLOT;
