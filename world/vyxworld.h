@@ -92,4 +92,69 @@ VYX_WORLD* vyxLoadBinaryWorld(const char* path);
 // TLST texture lists (module qtl): 1 when every texture loaded, else 0.
 std::int32_t vyxLoadTextureList(const char* path, VYX_WORLD* world);
 
+// Portal renderer. vyxRenderWorld finds the sector whose box holds the
+// camera's eye (searching only when the world changed or the eye left the
+// current box; the highest index wins), applies the camera, and draws that
+// sector: its polygons, its objects, then the sectors behind its portals.
+// From the eye's sector every portal is followed; below it only a portal
+// that faces the eye and has a point strictly inside the frustum of the
+// portal that led there. Every sector reached is drawn whole, once per chain
+// that reaches it.
+//
+// What it does with worlds that do not keep to the rules of a loaded world:
+// - no sector holds the eye and the camera holds none of this world: the
+//   camera is applied and nothing is drawn; the next call searches again;
+// - a portal frustum that cannot be allocated: that portal is not followed;
+// - a chain longer than VYX_MAX_PORTAL_DEPTH portals, or more than
+//   VYX_MAX_PORTAL_PASSES portals followed in one call: no further portal is
+//   followed, so a world whose portals lead round in circles still ends;
+// - a polygon whose textureIndex is outside the loaded texture list, an
+//   object whose meshIndex is outside the meshes, and a portal without a
+//   target or with fewer than three points are skipped.
+
+struct VYX_PLANE {
+  float normal[3];
+  float distance;  // signed distance of p: dot(normal, p) + distance
+};
+
+// The planes through the eye and the edges of one portal. A point is inside
+// when its signed distance from every plane is negative.
+struct VYX_FRUSTUM {
+  VYX_PLANE** planes;
+  std::int16_t planeCount;
+};
+
+// The world being drawn; set first by every vyxRenderWorld call.
+extern VYX_WORLD* currentWorld;
+
+const int VYX_MAX_PORTAL_DEPTH = 64;
+const int VYX_MAX_PORTAL_PASSES = 1024;
+
+// Needs a current GL context with GL_MODELVIEW as the matrix mode; leaves
+// the camera multiplied into the current matrix.
+void vyxRenderWorld(VYX_CAMERA* camera, VYX_WORLD* world);
+// frustum is none for the eye's own sector.
+void vyxDrawSector(VYX_SECTOR* sector, VYX_CAMERA* camera, VYX_FRUSTUM* frustum);
+void vyxDrawObjects(std::int16_t count, VYX_OBJECT** objects);
+void vyxDrawPolygons(std::int16_t count, VYX_POLYGON** polygons);
+void vyxDrawThroughPortal(VYX_CAMERA* camera, VYX_PORTAL* portal);
+// 1 when the portal faces the eye and one of its points is inside the
+// frustum, else 0.
+std::int32_t vyxPortalVisible(VYX_CAMERA* camera, VYX_PORTAL* portal, VYX_FRUSTUM* frustum);
+// Plane i passes through the eye and the points i - 1 and i (plane 0 through
+// the last point and the first). None when the heap runs out, with nothing
+// left allocated, or for a portal of fewer than three points.
+VYX_FRUSTUM* vyxBuildPortalFrustum(VYX_CAMERA* camera, VYX_PORTAL* portal);
+// The plane along (b - a) x (c - a) through b.
+void vyxPlaneFromPoints(const float* a, const float* b, const float* c, VYX_PLANE* plane);
+// 1 when p lies in the box of the corners a and b (given in any order on
+// each axis), faces included; else 0.
+std::int32_t vyxPointInBox(const float* p, const float* a, const float* b);
+void vyxFreeFrustum(VYX_FRUSTUM* frustum);
+
+// Makes a camera forget the world and sector of its last search. A camera
+// that drew a world must be reset this way once that world is released,
+// before it draws again.
+void vyxForgetWorld(VYX_CAMERA* camera);
+
 #endif

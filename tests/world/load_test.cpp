@@ -270,7 +270,7 @@ std::vector<Malformed> malformedFiles() {
   cases.push_back({"negative sectorCount", header().i16(0).i16(-32768).bytes});
   cases.push_back({"negative polygonCount of a mesh", header().i16(1).i16(-5).i16(0).bytes});
   {
-    // The Part's own example: 32768 vertices read as a signed count.
+    // 32768 vertices, which read as a signed count is negative.
     ByteWriter out = header();
     out.i16(1).i16(1).i16(0).u16(32768);
     cases.push_back({"negative vertexCount", out.bytes});

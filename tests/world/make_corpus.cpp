@@ -1,7 +1,7 @@
 // Writes the seed files of the world fuzz targets:
 //   world_corpus <fuzz/corpus folder>
-// fills <folder>/binwld and <folder>/tlst with small files made by the
-// fixture builder.
+// fills <folder>/binwld, <folder>/tlst and <folder>/portal with small files
+// made by the fixture builder.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -61,6 +61,48 @@ void tlstSeeds(const std::string& folder) {
   put(folder, "empty.tlst", tlstBytes({}));
 }
 
+WPortal facing(std::uint16_t target, float lo, float hi, float z) {
+  return WPortal{target, {{lo, lo, z}, {hi, lo, z}, {hi, hi, z}, {lo, hi, z}}};
+}
+
+WPolygon wall(std::int16_t textureIndex, float z) {
+  return WPolygon{textureIndex, {{0, 0, -1, -1, z}, {1, 0, 1, -1, z}, {1, 1, 1, 1, z},
+                                 {0, 1, -1, 1, z}}};
+}
+
+// Worlds for the renderer: the eye starts at the origin looking down -z.
+void portalSeeds(const std::string& folder) {
+  WWorld rooms;
+  rooms.meshes = {WMesh{{triangle(1), triangle(2)}}, WMesh{{triangle(0)}}};
+  WSector hall{{-1, -1, -1}, {1, 1, 1}, {}, {wall(0, 1), wall(1, -1)}, {}};
+  hall.objects = {WObject{0, {0, 0, -0.5f}, {0, 45, 0}, 1}, WObject{1, {0.5f, 0, 0}, {}, 2}};
+  hall.portals = {facing(1, -0.5f, 0.5f, -1), facing(2, -1, 1, 1)};
+  WSector ahead{{-1, -1, -1}, {1, 1, -3}, {}, {wall(2, -3)}, {facing(2, -0.5f, 0.5f, -3)}};
+  WSector behind{{-1, -1, 1}, {1, 1, 3}, {WObject{1, {}, {}, 0}}, {wall(7, 3)},
+                 {facing(0, -1, 1, 1)}};
+  rooms.sectors = {hall, ahead, behind};
+  put(folder, "rooms.binwld", binwldBytes(rooms));
+
+  // Two portals that each show a corner of the other: chains run on until
+  // the renderer's bounds end them.
+  for (int each : {1, 2}) {
+    WWorld cyclic;
+    WSector a{{-1, -1, -1}, {1, 1, 1}, {}, {wall(0, -1)}, {}};
+    WSector b{{-1, -1, -1}, {8, 8, -2}, {}, {wall(1, -5)}, {}};
+    for (int i = 0; i < each; ++i) {
+      a.portals.push_back(facing(1, 0, 2, -2));
+      b.portals.push_back(facing(0, 2, 6, -4));
+    }
+    cyclic.sectors = {a, b};
+    put(folder, each == 1 ? "cyclic.binwld" : "cyclic-branching.binwld", binwldBytes(cyclic));
+  }
+
+  WWorld overlapping;
+  overlapping.sectors = {WSector{{-1, -1, -1}, {1, 1, 1}, {}, {wall(0, -1)}, {}},
+                         WSector{{2, 1, 1}, {0, -1, -1}, {}, {wall(1, -1)}, {}}};
+  put(folder, "overlapping.binwld", binwldBytes(overlapping));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,5 +113,6 @@ int main(int argc, char** argv) {
   std::string root = argv[1];
   binwldSeeds(root + "/binwld");
   tlstSeeds(root + "/tlst");
+  portalSeeds(root + "/portal");
   return 0;
 }
