@@ -104,6 +104,9 @@ bool ensureVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
   // The process keeps its ordinary signal behaviour.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The mouse device reports every click, also one that comes right after
+  // the window got the focus.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
     return false;

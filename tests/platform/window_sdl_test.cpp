@@ -141,6 +141,129 @@ TEST_F(SdlWindow, KeysPressedThroughTheServerShowInTheKeyBuffer) {
   llDestroyOpenGLWindow();
 }
 
+// The mouse over SDL: the home point at the centre of a 640 x 480 window at
+// (100, 100), a real pointer moved through the server.
+TEST_F(SdlWindow, PointerMotionIsReportedFromTheHomeAndThePointerPutBack) {
+  ASSERT_EQ(llCreateOpenGLWindow(kTitle, LL_DOUBLEBUFFER | LL_DEPTHBUFFER, 100, 100, 640, 480), 0);
+  ASSERT_NE(sbWaitForWindow(display, kTitle, 2000), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  llMouseSetHome(0, 0);
+  llMouseSetPosition(0, 0);
+  int x = 0, y = 0;
+  for (int i = 0; i < 100 && !(sbPointer(display, &x, &y) && x == 420 && y == 340); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(x, 420);
+  EXPECT_EQ(y, 340);
+  EXPECT_TRUE(pollUntil([] { return llMouseGetXPos() == 0 && llMouseGetYPos() == 0; }));
+
+  sbFakeMotion(display, 430, 335);
+  EXPECT_TRUE(pollUntil([] { return llMouseGetXPos() == 10 && llMouseGetYPos() == -5; }));
+  // The poll that saw the motion put the pointer back on the home.
+  sbSync(display);
+  for (int i = 0; i < 100 && !(sbPointer(display, &x, &y) && x == 420 && y == 340); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(x, 420);
+  EXPECT_EQ(y, 340);
+  EXPECT_TRUE(pollUntil([] { return llMouseGetXPos() == 0 && llMouseGetYPos() == 0; }));
+
+  // Buttons: X buttons 1 and 3 are the left and right buttons.
+  sbFakeButton(display, 1, true);
+  EXPECT_TRUE(pollUntil([] { return llMouseButtonDown(LL_BUTTON_LEFT) != 0; }));
+  sbFakeButton(display, 3, true);
+  EXPECT_TRUE(pollUntil([] { return llMouseButtonDown(LL_BUTTON_RIGHT) != 0; }));
+  sbFakeButton(display, 1, false);
+  EXPECT_TRUE(pollUntil([] { return llMouseButtonClicked(LL_BUTTON_LEFT) == 1; }));
+  EXPECT_EQ(llMouseButtonDown(LL_BUTTON_RIGHT), LL_BUTTON_RIGHT);
+  sbFakeButton(display, 3, false);
+  EXPECT_TRUE(pollUntil([] { return llButtons == 0; }));
+  llDestroyOpenGLWindow();
+}
+
+// Reads the mouse device's buffer directly, as the layer does.
+llhost::HRESULT readMouse(llhost::DIDEVICEOBJECTDATA* event, llhost::DWORD* count) {
+  *count = 1;
+  return llhost::IDirectInputDevice_GetDeviceData(llMouse, sizeof *event, event, count, 0);
+}
+
+TEST_F(SdlWindow, MouseBufferHolds16EventsThenReportsTheOverflow) {
+  ASSERT_EQ(llCreateOpenGLWindow(kTitle, LL_DOUBLEBUFFER, 100, 100, 640, 480), 0);
+  ASSERT_NE(sbWaitForWindow(display, kTitle, 2000), 0u);
+  sbFakeMotion(display, 300, 300);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  llhost::DIDEVICEOBJECTDATA event = {};
+  llhost::DWORD count = 0;
+  for (int i = 0; i < 1000; ++i) {  // empty the buffer
+    llhost::HRESULT hr = readMouse(&event, &count);
+    if (hr == llhost::DI_OK && count == 0) break;
+  }
+  // Twelve clicks: 24 button events between two reads.
+  for (int i = 0; i < 12; ++i) {
+    sbFakeButton(display, 1, true);
+    sbFakeButton(display, 1, false);
+  }
+  sbSync(display);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The oldest event comes with the overflow; 15 more follow; the rest were lost.
+  EXPECT_EQ(readMouse(&event, &count), llhost::DI_BUFFEROVERFLOW);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(event.dwOfs, llhost::DIMOFS_BUTTON0);
+  EXPECT_EQ(event.dwData & 0x80, 0x80u);
+  int more = 0;
+  while (readMouse(&event, &count) == llhost::DI_OK && count == 1) {
+    EXPECT_EQ(event.dwOfs, llhost::DIMOFS_BUTTON0);
+    EXPECT_EQ(event.dwData & 0x80, (more % 2 == 0) ? 0u : 0x80u);
+    ++more;
+  }
+  EXPECT_EQ(more, 15);
+  llDestroyOpenGLWindow();
+}
+
+TEST_F(SdlWindow, FocusLossTakesTheMouseAwayAndReportsInputLostOnce) {
+  ASSERT_EQ(llCreateOpenGLWindow(kTitle, LL_DOUBLEBUFFER, 100, 100, 640, 480), 0);
+  Window window = sbWaitForWindow(display, kTitle, 2000);
+  ASSERT_NE(window, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  llHandleEvents(LL_EVENT_CHECK);
+  sbFocusElsewhere(display);
+  llhost::DIDEVICEOBJECTDATA event = {};
+  llhost::DWORD count = 0;
+  llhost::HRESULT hr = llhost::DI_OK;
+  for (int i = 0; i < 300 && (hr = readMouse(&event, &count)) != llhost::DIERR_INPUTLOST; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(hr, llhost::DIERR_INPUTLOST);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(readMouse(&event, &count), llhost::DIERR_NOTACQUIRED);
+
+  // The layer acquires it again when its poll meets the loss.
+  sbFocus(display, window);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(llhost::IDirectInputDevice_Acquire(llMouse), llhost::DI_OK);
+  llHandleEvents(LL_EVENT_CHECK);
+  sbFocusElsewhere(display);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  llHandleEvents(LL_EVENT_CHECK);
+  EXPECT_EQ(readMouse(&event, &count), llhost::DI_OK);
+  llDestroyOpenGLWindow();
+}
+
+TEST_F(SdlWindow, DisplaySwitchIsRefusedForAModeTheDisplayDoesNotHave) {
+  // The virtual server runs one mode, 1024 x 768 at 24-bit colour in 32-bit pixels.
+  llhost::DEVMODEA mode = {};
+  mode.dmSize = sizeof mode;
+  mode.dmFields = llhost::DM_BITSPERPEL | llhost::DM_PELSWIDTH | llhost::DM_PELSHEIGHT;
+  mode.dmBitsPerPel = 32;
+  mode.dmPelsWidth = 641;
+  mode.dmPelsHeight = 479;
+  EXPECT_NE(llhost::ChangeDisplaySettingsA(&mode, llhost::CDS_FULLSCREEN), llhost::DISP_CHANGE_SUCCESSFUL);
+  mode.dmPelsWidth = 1024;
+  mode.dmPelsHeight = 768;
+  EXPECT_EQ(llhost::ChangeDisplaySettingsA(&mode, llhost::CDS_FULLSCREEN), llhost::DISP_CHANGE_SUCCESSFUL);
+  EXPECT_EQ(llhost::ChangeDisplaySettingsA(nullptr, 0), llhost::DISP_CHANGE_SUCCESSFUL);
+}
+
 std::string helperPath() {
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);

@@ -18,7 +18,7 @@ Window sbFindWindow(Display* display, const std::string& title) {
   Window found = 0;
   for (unsigned int i = 0; i < count && found == 0; ++i) {
     char* name = nullptr;
-    if (XFetchName(display, children[i], &name) && name != nullptr) {
+    if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
       if (title == name) {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, children[i], &attributes) &&
@@ -82,8 +82,51 @@ unsigned long sbWindowPixel(Display* display, Window window, int x, int y) {
   return pixel;
 }
 
-Display* sbOpenDisplay() { return XOpenDisplay(nullptr); }
+namespace {
+// Windows of the program under test come and go while the test looks at
+// them; a request about a window that has just gone is not an error here.
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+Display* sbOpenDisplay() {
+  XSetErrorHandler(ignoreErrors);
+  return XOpenDisplay(nullptr);
+}
 
 void sbCloseDisplay(Display* display) { XCloseDisplay(display); }
 
 void sbSync(Display* display) { XSync(display, False); }
+
+void sbFakeMotion(Display* display, int x, int y) {
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XFlush(display);
+}
+
+void sbFakeButton(Display* display, unsigned int button, bool down) {
+  XTestFakeButtonEvent(display, button, down ? True : False, CurrentTime);
+  XFlush(display);
+}
+
+bool sbPointer(Display* display, int* x, int* y) {
+  Window root = 0, child = 0;
+  int wx = 0, wy = 0;
+  unsigned int mask = 0;
+  return XQueryPointer(display, DefaultRootWindow(display), &root, &child, x, y, &wx, &wy, &mask);
+}
+
+void sbFocusElsewhere(Display* display) {
+  static Window other = 0;
+  if (other == 0) {
+    other = XCreateSimpleWindow(display, DefaultRootWindow(display), 900, 700, 10, 10, 0, 0, 0);
+    XMapWindow(display, other);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  XSetInputFocus(display, other, RevertToParent, CurrentTime);
+  XSync(display, False);
+}
+
+void sbFocus(Display* display, Window window) {
+  XSetInputFocus(display, window, RevertToParent, CurrentTime);
+  XSync(display, False);
+}

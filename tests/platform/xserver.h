@@ -28,6 +28,16 @@ Window sbWaitForWindow(Display* display, const std::string& title, int ms);
 bool sbWindowGeometry(Display* display, Window window, int* x, int* y, int* width, int* height);
 // Presses (down) or releases the key of an X keysym through XTest.
 bool sbFakeKey(Display* display, KeySym keysym, bool down);
+// Moves the pointer to a screen point, or presses (down) or releases a
+// pointer button (1 left, 2 middle, 3 right), through XTest.
+void sbFakeMotion(Display* display, int x, int y);
+void sbFakeButton(Display* display, unsigned int button, bool down);
+// Where the pointer is on the screen.
+bool sbPointer(Display* display, int* x, int* y);
+// Gives the keyboard focus to a small window of the test's own (made on
+// first use), or back to `window`.
+void sbFocusElsewhere(Display* display);
+void sbFocus(Display* display, Window window);
 // Asks the window to close, as a window manager does for the user: a
 // WM_PROTOCOLS client message carrying WM_DELETE_WINDOW.
 void sbSendDeleteWindow(Display* display, Window window);
