@@ -6,7 +6,7 @@ packages=(
   cmake make g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
-  libx11-dev libxtst-dev
+  libx11-dev libxtst-dev libxdamage-dev
   xvfb xauth x11-utils xdotool imagemagick
 )
 missing=()

@@ -3,8 +3,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,7 +35,8 @@ std::string sbBinDir() {
 }
 
 bool sbStart(SbChild* c, const std::string& exe, bool withTexture,
-             const std::vector<std::string>& args, std::string* err) {
+             const std::vector<std::string>& args, std::string* err,
+             const std::function<bool(const std::string& dir)>& prepare) {
   *c = SbChild();
   std::string path = exe.find('/') == std::string::npos ? sbBinDir() + "/" + exe : exe;
   if (access(path.c_str(), X_OK) != 0) {
@@ -61,6 +65,10 @@ bool sbStart(SbChild* c, const std::string& exe, bool withTexture,
       *err = "cannot copy particle.qtf from " + sbBinDir() + ": " + ec.message();
       return false;
     }
+  }
+  if (prepare && !prepare(c->dir)) {
+    *err = "cannot prepare " + c->dir;
+    return false;
   }
   std::vector<std::string> argvStore;
   argvStore.push_back(path);
@@ -182,6 +190,7 @@ bool sbWaitFor(const std::function<bool()>& cond, double timeoutSec, int stepMs)
 // ---- the X server -----------------------------------------------------------
 
 static int sbXErrors = 0;
+static int sbDamageEvent = 0;
 
 // Windows come and go while the tree is walked; a BadWindow then is expected
 // and must not end the test.
@@ -205,6 +214,15 @@ Display* sbOpenDisplay(std::string* err) {
   if (!XTestQueryExtension(dpy, &ev, &er, &major, &minor)) {
     XCloseDisplay(dpy);
     *err = "the X server has no XTest extension";
+    return nullptr;
+  }
+  // The server serves DAMAGE requests only after the client has told it
+  // which version it speaks.
+  int damageError, damageMajor, damageMinor;
+  if (!XDamageQueryExtension(dpy, &sbDamageEvent, &damageError) ||
+      !XDamageQueryVersion(dpy, &damageMajor, &damageMinor)) {
+    XCloseDisplay(dpy);
+    *err = "the X server has no DAMAGE extension";
     return nullptr;
   }
   XSetErrorHandler(sbOnXError);
@@ -314,6 +332,37 @@ bool sbSendClose(Display* dpy, Window w) {
   return s != 0;
 }
 
+double sbFrameRate(Display* dpy, Window w, double seconds) {
+  Damage damage = XDamageCreate(dpy, w, XDamageReportNonEmpty);
+  XSync(dpy, False);
+  long frames = 0;
+  double lastAt = -1.0;
+  double end = sbNow() + seconds;
+  while (sbNow() < end) {
+    while (XPending(dpy)) {
+      XEvent ev;
+      XNextEvent(dpy, &ev);
+      if (ev.type == sbDamageEvent + XDamageNotify) {
+        // Several updates within a few milliseconds belong to one frame.
+        double at = sbNow();
+        if (lastAt < 0 || at - lastAt > 0.003) ++frames;
+        lastAt = at;
+        XDamageSubtract(dpy, damage, None, None);
+        XFlush(dpy);
+      }
+    }
+    pollfd pfd = {ConnectionNumber(dpy), POLLIN, 0};
+    poll(&pfd, 1, 5);
+  }
+  XDamageDestroy(dpy, damage);
+  XSync(dpy, False);
+  return frames / seconds;
+}
+
+bool sbWaitFrameRate(Display* dpy, Window w, double fps, double timeoutSec) {
+  return sbWaitFor([&] { return sbFrameRate(dpy, w, 0.5) >= fps; }, timeoutSec, 0);
+}
+
 bool sbGeometry(Display* dpy, Window w, int* x, int* y, int* width, int* height) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(dpy, w, &a)) return false;
@@ -351,9 +400,22 @@ bool sbGrab(Display* dpy, Window w, SbImage* img) {
   img->width = width;
   img->height = height;
   img->rgb.assign(static_cast<size_t>(width) * height * 3, 0);
+  // The common case, 32 bits a pixel in the machine's byte order, is read
+  // straight from the image; XGetPixel per pixel is slow.
+  const std::uint16_t one = 1;
+  const bool hostLsb = *reinterpret_cast<const unsigned char*>(&one) == 1;
+  const bool direct = xi->bits_per_pixel == 32 && (xi->byte_order == LSBFirst) == hostLsb;
   for (int j = 0; j < height; ++j) {
+    const char* row = xi->data + static_cast<size_t>(j) * xi->bytes_per_line;
     for (int i = 0; i < width; ++i) {
-      unsigned long p = XGetPixel(xi, i, j);
+      unsigned long p;
+      if (direct) {
+        std::uint32_t v;
+        std::memcpy(&v, row + static_cast<size_t>(i) * 4, 4);
+        p = v;
+      } else {
+        p = XGetPixel(xi, i, j);
+      }
       unsigned char* o = &img->rgb[(static_cast<size_t>(j) * width + i) * 3];
       o[0] = static_cast<unsigned char>(((p >> rs) & rm) * 255 / (rm ? rm : 1));
       o[1] = static_cast<unsigned char>(((p >> gs) & gm) * 255 / (gm ? gm : 1));

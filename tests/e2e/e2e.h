@@ -32,10 +32,12 @@ std::string sbBinDir();
 
 // Starts `exe` (a name in sbBinDir(), or a path) with the given arguments in
 // a fresh working directory. With `withTexture` the folder gets a copy of
-// sbBinDir()/particle.qtf first. Standard output goes to c->outPath,
-// standard error stays the test's. False with *err on failure.
+// sbBinDir()/particle.qtf first, then `prepare` (when given) may put more
+// into the folder. Standard output goes to c->outPath, standard error stays
+// the test's. False with *err on failure.
 bool sbStart(SbChild* c, const std::string& exe, bool withTexture,
-             const std::vector<std::string>& args, std::string* err);
+             const std::vector<std::string>& args, std::string* err,
+             const std::function<bool(const std::string& dir)>& prepare = nullptr);
 
 // Waits up to `timeoutSec` for the child to end; true when it did.
 bool sbWaitExit(SbChild* c, double timeoutSec);
@@ -67,7 +69,7 @@ bool sbWaitFor(const std::function<bool()>& cond, double timeoutSec, int stepMs 
 
 // ---- the X server -----------------------------------------------------------
 
-// Opens $DISPLAY, checks for XTest, turns key auto-repeat off (a held key is
+// Opens $DISPLAY, checks for XTest and DAMAGE, turns key auto-repeat off (a held key is
 // one press and one release) and installs an error handler that records X
 // errors instead of ending the process. Null with *err on failure.
 Display* sbOpenDisplay(std::string* err);
@@ -89,6 +91,15 @@ void sbKeyHold(Display* dpy, unsigned long keysym, int ms);
 // Sends the window a WM_PROTOCOLS client message carrying WM_DELETE_WINDOW,
 // as a window manager does when the user closes it.
 bool sbSendClose(Display* dpy, Window w);
+
+// How many times a second the window's contents are replaced, counted over
+// `seconds` through the DAMAGE extension: every buffer swap of an OpenGL
+// program redraws the window. A program that has only just started may draw
+// a frame a second while the rest of the machine is busy; timed key presses
+// mean something only once it draws at a steady pace.
+double sbFrameRate(Display* dpy, Window w, double seconds);
+// Waits until sbFrameRate over half a second reaches `fps`.
+bool sbWaitFrameRate(Display* dpy, Window w, double fps, double timeoutSec);
 
 // Position and size of the window on the screen; false when it is gone.
 bool sbGeometry(Display* dpy, Window w, int* x, int* y, int* width, int* height);

@@ -1,16 +1,21 @@
 // A plain X11 window that the harness self-test drives: it shows a solid
 // colour that follows the Left key (blue before any press, red while held,
 // green after release), prints "closed" and exits 0 on a WM_DELETE_WINDOW
-// request, and exits 3 on Escape. Usage: e2e_fixture_window TITLE
+// request, and exits 3 on Escape. With "animate" after the title it redraws
+// itself 50 times a second. Usage: e2e_fixture_window TITLE [animate]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
+  bool animate = argc > 2 && std::strcmp(argv[2], "animate") == 0;
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) return 2;
   int screen = DefaultScreen(dpy);
@@ -24,6 +29,13 @@ int main(int argc, char** argv) {
   GC gc = XCreateGC(dpy, w, 0, nullptr);
   unsigned long colour = 0x0000FF;
   for (;;) {
+    if (animate && !XPending(dpy)) {
+      usleep(20000);
+      XSetForeground(dpy, gc, colour);
+      XFillRectangle(dpy, w, gc, 0, 0, 640, 480);
+      XFlush(dpy);
+      continue;
+    }
     XEvent ev;
     XNextEvent(dpy, &ev);
     bool redraw = false;

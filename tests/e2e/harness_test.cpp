@@ -76,6 +76,33 @@ TEST_F(HarnessTest, CloseRequestReachesTheWindowAndOutputIsCaptured) {
   EXPECT_EQ(sbReadFile(child.outPath), "closed\n");
 }
 
+// One window at a time: two windows at the same place would hide each other.
+TEST(HarnessFrames, RedrawsAreCounted) {
+  std::string err;
+  Display* dpy = sbOpenDisplay(&err);
+  ASSERT_NE(dpy, nullptr) << err;
+  for (bool animate : {false, true}) {
+    SbChild child;
+    std::vector<std::string> args = {kTitle};
+    if (animate) args.push_back("animate");
+    ASSERT_TRUE(sbStart(&child, "e2e_fixture_window", false, args, &err)) << err;
+    Window w = sbFindWindow(dpy, kTitle, 20.0);
+    ASSERT_NE(w, 0u);
+    sbSleepMs(300);
+    double rate = sbFrameRate(dpy, w, 1.0);
+    if (animate) {
+      EXPECT_GT(rate, 20.0);  // 50 redraws a second, give or take a busy machine
+      EXPECT_LT(rate, 60.0);
+      EXPECT_TRUE(sbWaitFrameRate(dpy, w, 20.0, 10.0));
+    } else {
+      EXPECT_LT(rate, 2.0) << "a window that draws nothing";
+    }
+    sbKill(&child);
+    sbRemoveFolder(&child);
+  }
+  sbCloseDisplay(dpy);
+}
+
 TEST(HarnessColours, ClassesOfTheEffects) {
   struct Case {
     int r, g, b;
