@@ -1,60 +1,32 @@
-// One 16 ms step of vyxPUpdateSystem over about 4096 live particles, timed
-// beside a reference loop that does the same arithmetic over a plain
-// contiguous array in the same run. Reported per particle, with the ratio.
+// The particle module against plain code doing the same work, timed in the
+// same run (see sbbench.h):
+//
+// particle_update: one 16 ms step of vyxPUpdateSystem over 4096 live
+//   particles of an accelerating, resizing system, per particle, against
+//   "linked": the same arithmetic walking the same linked records without
+//   the manager (no lookup, no rate accumulator), and "plain": the same
+//   arithmetic over a plain contiguous array of the same particles.
+// pool_churn: 1024 particles emitted with vyxPGenerateParticles and retired
+//   by the next vyxPUpdateSystem, both through the manager's pool, per
+//   particle, against "push_pop": the same records popped off the pool onto
+//   a list and pushed back, with nothing else done to them.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
+#include "sbbench.h"
 #include "vyxp.h"
 
 namespace {
 
-constexpr std::uint32_t kParticles = 4096;
-constexpr std::uint32_t kStepMs = 16;
+const std::uint32_t UPDATE_PARTICLES = 4096;
+const std::uint32_t STEP_MS = 16;
+const std::uint32_t CHURN_PARTICLES = 1024;
 
-// The fields the update touches, without the list link.
-struct PlainParticle {
-  float position[3];
-  float velocity[3];
-  float size;
-  float sizeChange;
-  float color[4];
-  float colorChange[4];
-  std::int32_t lifetime;
-};
-
-// Ages, retires (swap with the last), accelerates, moves, resizes and
-// recolours, as the system update does for an accelerating, resizing system.
-std::uint32_t plainStep(std::vector<PlainParticle>& particles, std::uint32_t alive,
-                        const float* acceleration, std::uint32_t ms) {
-  const float dt = static_cast<float>(ms / 1000.0);
-  for (std::uint32_t i = 0; i < alive;) {
-    PlainParticle& p = particles[i];
-    std::int64_t left = static_cast<std::int64_t>(p.lifetime) - ms;
-    if (left < 0) {
-      p = particles[--alive];
-      continue;
-    }
-    p.lifetime = static_cast<std::int32_t>(left);
-    for (int c = 0; c < 3; ++c) p.velocity[c] += dt * acceleration[c];
-    for (int c = 0; c < 3; ++c) p.position[c] += dt * p.velocity[c];
-    p.size += dt * p.sizeChange;
-    for (int c = 0; c < 4; ++c) p.color[c] += dt * p.colorChange[c];
-    ++i;
-  }
-  return alive;
-}
-
-void BM_ParticleUpdate(benchmark::State& state) {
-  VYXP_MANAGER* manager = vyxPCreateManager(1, kParticles, 0);
-  if (!manager) {
-    state.SkipWithError("no manager");
-    return;
-  }
-  // A long life, so that nothing dies while the benchmark runs, and no rate,
-  // so that the step does only the walk.
+// An accelerating, resizing system that emits nothing by rate and whose
+// particles outlive any run, so that a step does only the walk.
+VYXP_SYSTEM walkTemplate() {
   VYXP_SYSTEM t{};
   t.options = VYXP_ACCELERATING | VYXP_RESIZEING;
   t.acceleration[1] = -0.1f;
@@ -68,11 +40,97 @@ void BM_ParticleUpdate(benchmark::State& state) {
   }
   t.lifetime = 2147483647;
   t.velocity = 0.5f;
-  std::uint16_t id = vyxPAddSystem(manager, &t);
-  vyxPGenerateParticles(manager, id, kParticles);
+  return t;
+}
+
+// A survivor's advance, written with the new velocity held in registers:
+// accelerate, move with the new velocity, resize, recolour.
+inline void advance(float* position, float* velocity, float* size, float sizeChange, float* color,
+                    const float* colorChange, float dt, float ax, float ay, float az) {
+  const float vx = velocity[0] + dt * ax;
+  const float vy = velocity[1] + dt * ay;
+  const float vz = velocity[2] + dt * az;
+  velocity[0] = vx;
+  velocity[1] = vy;
+  velocity[2] = vz;
+  position[0] += dt * vx;
+  position[1] += dt * vy;
+  position[2] += dt * vz;
+  *size += dt * sizeChange;
+  for (int c = 0; c < 4; ++c) color[c] += dt * colorChange[c];
+}
+
+// The update's walk written plainly over the same records: age, retire the
+// dead onto the pool, accelerate, move, resize, recolour.
+std::uint32_t linkedStep(VYXP_PARTICLE** list, VYXP_PARTICLE** pool, std::uint32_t alive,
+                         const float* acceleration, std::uint32_t ms) {
+  const float dt = static_cast<float>(ms / 1000.0);
+  const float ax = acceleration[0], ay = acceleration[1], az = acceleration[2];
+  VYXP_PARTICLE** link = list;
+  VYXP_PARTICLE* p = *list;
+  while (p) {
+    VYXP_PARTICLE* next = p->next;
+    std::int64_t left = static_cast<std::int64_t>(p->lifetime) - ms;
+    if (left < 0) {
+      *link = next;
+      p->next = *pool;
+      *pool = p;
+      --alive;
+      p = next;
+      continue;
+    }
+    p->lifetime = static_cast<std::int32_t>(left);
+    advance(p->position, p->velocity, &p->size, p->sizeChange, p->color, p->colorChange, dt, ax,
+            ay, az);
+    link = &p->next;
+    p = next;
+  }
+  return alive;
+}
+
+// The fields the update touches, without the list link.
+struct alignas(16) PlainParticle {
+  float position[3];
+  float velocity[3];
+  float size;
+  float sizeChange;
+  float color[4];
+  float colorChange[4];
+  std::int32_t lifetime;
+};
+
+// The same arithmetic over an array; a dead particle is replaced by the last.
+std::uint32_t plainStep(PlainParticle* particles, std::uint32_t alive, const float* acceleration,
+                        std::uint32_t ms) {
+  const float dt = static_cast<float>(ms / 1000.0);
+  const float ax = acceleration[0], ay = acceleration[1], az = acceleration[2];
+  for (std::uint32_t i = 0; i < alive;) {
+    PlainParticle& p = particles[i];
+    std::int64_t left = static_cast<std::int64_t>(p.lifetime) - ms;
+    if (left < 0) {
+      p = particles[--alive];
+      continue;
+    }
+    p.lifetime = static_cast<std::int32_t>(left);
+    advance(p.position, p.velocity, &p.size, p.sizeChange, p.color, p.colorChange, dt, ax, ay, az);
+    ++i;
+  }
+  return alive;
+}
+
+void particleUpdate(benchmark::State& state) {
+  VYXP_MANAGER* manager = vyxPCreateManager(1, UPDATE_PARTICLES, 0);
+  if (!manager) {
+    state.SkipWithError("no manager");
+    return;
+  }
+  const VYXP_SYSTEM t = walkTemplate();
+  const std::uint16_t id = vyxPAddSystem(manager, &t);
+  vyxPGenerateParticles(manager, id, UPDATE_PARTICLES);
+  VYXP_SYSTEM* system = vyxPGetSystem(manager, id);
 
   std::vector<PlainParticle> plain;
-  for (const VYXP_PARTICLE* p = vyxPGetSystem(manager, id)->particleList; p; p = p->next) {
+  for (const VYXP_PARTICLE* p = system->particleList; p; p = p->next) {
     PlainParticle q{};
     for (int c = 0; c < 3; ++c) {
       q.position[c] = p->position[c];
@@ -89,41 +147,90 @@ void BM_ParticleUpdate(benchmark::State& state) {
   }
   std::uint32_t plainAlive = static_cast<std::uint32_t>(plain.size());
 
-  using Clock = std::chrono::steady_clock;
-  double systemSeconds = 0.0;
-  double plainSeconds = 0.0;
-  std::uint64_t systemParticles = 0;
-  std::uint64_t plainParticles = 0;
+  SbTally tally = sbTally("linked", "plain");
   for (auto _ : state) {
-    Clock::time_point t0 = Clock::now();
-    std::uint32_t alive = vyxPUpdateSystem(manager, id, kStepMs);
-    benchmark::ClobberMemory();
-    Clock::time_point t1 = Clock::now();
-    plainAlive = plainStep(plain, plainAlive, t.acceleration, kStepMs);
-    benchmark::ClobberMemory();
-    Clock::time_point t2 = Clock::now();
-    benchmark::DoNotOptimize(alive);
-    benchmark::DoNotOptimize(plainAlive);
-
-    double systemStep = std::chrono::duration<double>(t1 - t0).count();
-    systemSeconds += systemStep;
-    plainSeconds += std::chrono::duration<double>(t2 - t1).count();
-    systemParticles += alive;
-    plainParticles += plainAlive;
-    state.SetIterationTime(systemStep);
+    sbRound(state, tally, [&](int side) -> double {
+      if (side == 0) return vyxPUpdateSystem(manager, id, STEP_MS);
+      if (side == 1) {
+        system->particlesAlive = linkedStep(&system->particleList, &manager->freeParticles,
+                                            system->particlesAlive, t.acceleration, STEP_MS);
+        return system->particlesAlive;
+      }
+      plainAlive = plainStep(plain.data(), plainAlive, t.acceleration, STEP_MS);
+      return plainAlive;
+    });
   }
-
-  double systemNs = systemParticles ? systemSeconds * 1e9 / systemParticles : 0.0;
-  double plainNs = plainParticles ? plainSeconds * 1e9 / plainParticles : 0.0;
-  state.counters["particles"] = static_cast<double>(vyxPGetSystem(manager, id)->particlesAlive);
-  state.counters["ns_per_particle"] = systemNs;
-  state.counters["plain_ns_per_particle"] = plainNs;
-  state.counters["ratio"] = plainNs > 0.0 ? systemNs / plainNs : 0.0;
+  sbReport(state, tally, "particle");
+  state.counters["particles"] = system->particlesAlive;
   vyxPDestroyManager(manager);
 }
 
-BENCHMARK(BM_ParticleUpdate)->UseManualTime()->Unit(benchmark::kMicrosecond);
+void poolChurn(benchmark::State& state) {
+  VYXP_MANAGER* manager = vyxPCreateManager(1, CHURN_PARTICLES + 1, 0);
+  if (!manager) {
+    state.SkipWithError("no manager");
+    return;
+  }
+  // Plane emission as the fire and snow presets do. One long-lived particle
+  // keeps the system running while every other one dies in the step after
+  // its birth; the particles emitted after it live 1 ms.
+  VYXP_SYSTEM t{};
+  t.particlesMax = 4096;
+  t.options = VYXP_PLANE_EMITTING;
+  t.size = 0.02f;
+  const float color[4] = {0.5f, 0.0f, 0.0f, 1.0f};
+  const float endColor[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+  for (int c = 0; c < 4; ++c) {
+    t.color[c] = color[c];
+    t.endColor[c] = endColor[c];
+  }
+  t.lifetime = 2147483647;
+  const float rect[5] = {-0.02f, 0.02f, -0.02f, 0.02f, 0.0f};
+  for (int i = 0; i < 5; ++i) t.emittPos[i] = rect[i];
+  t.emittDirection[1] = 1.0f;
+  t.velocity = 0.15f;
+  const std::uint16_t id = vyxPAddSystem(manager, &t);
+  vyxPGenerateParticles(manager, id, 1);
+  VYXP_SYSTEM* system = vyxPGetSystem(manager, id);
+  system->lifetime = 1;
+
+  SbTally tally = sbTally("push_pop");
+  bool broken = false;
+  for (auto _ : state) {
+    sbRound(state, tally, [&](int side) -> double {
+      if (side == 0) {
+        std::uint32_t made = vyxPGenerateParticles(manager, id, CHURN_PARTICLES);
+        std::uint32_t alive = vyxPUpdateSystem(manager, id, 2);
+        if (made != CHURN_PARTICLES || alive != 1) broken = true;
+        return made;
+      }
+      VYXP_PARTICLE* live = nullptr;
+      std::uint32_t moved = 0;
+      for (; moved < CHURN_PARTICLES && manager->freeParticles; ++moved) {
+        VYXP_PARTICLE* p = manager->freeParticles;
+        manager->freeParticles = p->next;
+        p->next = live;
+        live = p;
+      }
+      while (live) {
+        VYXP_PARTICLE* p = live;
+        live = p->next;
+        p->next = manager->freeParticles;
+        manager->freeParticles = p;
+      }
+      return moved;
+    });
+  }
+  if (broken) state.SkipWithError("the pool did not churn as planned");
+  sbReport(state, tally, "particle");
+  vyxPDestroyManager(manager);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+BENCHMARK(particleUpdate)->Name("particle_update")->Apply([](benchmark::internal::Benchmark* b) {
+  sbConfigure(b, 2000);
+});
+BENCHMARK(poolChurn)->Name("pool_churn")->Apply([](benchmark::internal::Benchmark* b) {
+  sbConfigure(b, 1000);
+});
