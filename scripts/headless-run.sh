@@ -72,9 +72,11 @@ sleep 2.5
 import -window root -crop 640x480+100+100 +repage "$png"
 shot=$?
 
-xdotool key Escape
+# Escape stays down until the program has ended: it reads the keys once a
+# frame and would miss a press shorter than a frame.
+xdotool keydown Escape
 code=""
-for _ in $(seq 1 50); do
+for _ in $(seq 1 100); do
   if ! kill -0 "$prog" 2>/dev/null; then
     wait "$prog"
     code=$?
@@ -83,6 +85,7 @@ for _ in $(seq 1 50); do
   fi
   sleep 0.1
 done
+xdotool keyup Escape
 if [ -z "$code" ]; then
   echo "headless-run.sh: the program did not end on Escape; stopping it" >&2
   exit 1

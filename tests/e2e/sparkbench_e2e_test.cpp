@@ -398,14 +398,17 @@ TEST_F(ProgramTest, HeldArrowKeysTurnTheView) {
   double middleX = level.meanX[SB_FIRE];
   EXPECT_NEAR(middleX, 320, 40) << "the flame is not straight ahead\n" << sbDescribe(level);
 
+  // Each sideways turn stops as soon as the flame has gone far enough, has
+  // left the view or has moved the wrong way.
   SbColourStats left = stepUntil(XK_Left, "left", [&](const SbColourStats& s) {
-    return seen(s) && s.meanX[SB_FIRE] < middleX - 80;
+    return !seen(s) || s.meanX[SB_FIRE] < middleX - 80 || s.meanX[SB_FIRE] > middleX + 40;
   });
   EXPECT_TRUE(seen(left) && left.meanX[SB_FIRE] < middleX - 80)
       << "Left did not move the flame to the left\n" << sbDescribe(left);
 
+  double leftX = left.meanX[SB_FIRE];
   SbColourStats right = stepUntil(XK_Right, "right", [&](const SbColourStats& s) {
-    return seen(s) && s.meanX[SB_FIRE] > middleX + 80;
+    return !seen(s) || s.meanX[SB_FIRE] > middleX + 80 || s.meanX[SB_FIRE] < leftX - 40;
   });
   EXPECT_TRUE(seen(right) && right.meanX[SB_FIRE] > middleX + 80)
       << "Right did not move the flame to the right\n" << sbDescribe(right);
