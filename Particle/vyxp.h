@@ -101,8 +101,11 @@ std::uint32_t vyxPGenerateParticles(VYXP_MANAGER* manager, std::uint16_t id, std
 // live count, 0 for no running system or when its last particle died (the
 // slot is then free).
 std::uint32_t vyxPUpdateSystem(VYXP_MANAGER* manager, std::uint16_t id, std::uint32_t ms);
-// One random draw from 0 to 32767 inclusive, from the C library's `rand`.
+// One random draw from 0 to 32767 inclusive, from the module's own
+// generator; vyxPSeedRandom restarts its sequence (nothing in the engine
+// seeds it, so every run draws the same sequence).
 std::uint32_t vyxPRandom();
+void vyxPSeedRandom(std::uint32_t seed);
 
 // Drawing and per-frame control.
 

@@ -1,11 +1,7 @@
 // Particle emission and the per-step update of one system.
-#include <cstdlib>
 #include <limits>
 
 #include "vyxp.h"
-
-static_assert((static_cast<unsigned long long>(RAND_MAX) + 1u) % 32768u == 0u,
-              "rand's range must be a whole multiple of 32768");
 
 namespace {
 
@@ -28,10 +24,19 @@ std::int64_t vyxPIntervals(float generateTime, float generateInterval) {
   return static_cast<std::int64_t>(quotient);
 }
 
+// State of the particles' own generator. The C library's rand takes a lock
+// on every call, which cost more than the rest of an emission; this one is a
+// plain linear congruential step. Unseeded, every run draws the same
+// sequence.
+std::uint32_t vyxPRandomState = 1;
+
 }  // namespace
 
+void vyxPSeedRandom(std::uint32_t seed) { vyxPRandomState = seed; }
+
 std::uint32_t vyxPRandom() {
-  return static_cast<std::uint32_t>(std::rand()) % 32768u;
+  vyxPRandomState = vyxPRandomState * 1103515245u + 12345u;
+  return (vyxPRandomState >> 16) & 0x7FFFu;
 }
 
 std::uint32_t vyxPGenerateParticles(VYXP_MANAGER* manager, std::uint16_t id, std::uint32_t count) {
@@ -111,6 +116,9 @@ std::uint32_t vyxPUpdateSystem(VYXP_MANAGER* manager, std::uint16_t id, std::uin
   // One pass: age, retire the dead to the pool, advance the survivors.
   const bool accelerating = (system->options & VYXP_ACCELERATING) != 0;
   const bool resizing = (system->options & VYXP_RESIZEING) != 0;
+  const float ax = system->acceleration[0];
+  const float ay = system->acceleration[1];
+  const float az = system->acceleration[2];
   VYXP_PARTICLE* survivor = nullptr;
   VYXP_PARTICLE* particle = system->particleList;
   while (particle) {
@@ -134,10 +142,20 @@ std::uint32_t vyxPUpdateSystem(VYXP_MANAGER* manager, std::uint16_t id, std::uin
     }
     particle->lifetime = static_cast<std::int32_t>(left);
 
+    float vx = particle->velocity[0];
+    float vy = particle->velocity[1];
+    float vz = particle->velocity[2];
     if (accelerating) {
-      for (int i = 0; i < 3; ++i) particle->velocity[i] += dt * system->acceleration[i];
+      vx += dt * ax;
+      vy += dt * ay;
+      vz += dt * az;
+      particle->velocity[0] = vx;
+      particle->velocity[1] = vy;
+      particle->velocity[2] = vz;
     }
-    for (int i = 0; i < 3; ++i) particle->position[i] += dt * particle->velocity[i];
+    particle->position[0] += dt * vx;
+    particle->position[1] += dt * vy;
+    particle->position[2] += dt * vz;
     if (resizing) particle->size += dt * particle->sizeChange;
     for (int i = 0; i < 4; ++i) particle->color[i] += dt * particle->colorChange[i];
 

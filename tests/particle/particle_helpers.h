@@ -50,7 +50,7 @@ inline void giveBack(VYXP_MANAGER* manager, VYXP_PARTICLE* particle) {
 // none is found among the first few million.
 inline unsigned seedForFirstDraw(std::uint32_t want) {
   for (unsigned seed = 1; seed < 8000000u; ++seed) {
-    std::srand(seed);
+    vyxPSeedRandom(seed);
     if (vyxPRandom() == want) return seed;
   }
   return 0;

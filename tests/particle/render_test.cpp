@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -320,7 +321,7 @@ TEST_F(ParticleGl, ModeThreeActsExactlyLikeUpdateAndRender) {
     t.acceleration[1] = -1.0f;
     t.emittPos[0] = t.emittPos[1] = t.emittPos[2] = 0.0f;
     vyxPAddSystem(manager, &t);
-    std::srand(5);
+    vyxPSeedRandom(5);
     llhost::script::setClock(2000, 0);
     totals[run] = 0;
     for (int frame = 0; frame < 12; ++frame) {
@@ -328,10 +329,10 @@ TEST_F(ParticleGl, ModeThreeActsExactlyLikeUpdateAndRender) {
       drawn[run] = feedback([&] { totals[run] += vyxPParticleControll(manager, modes[run], kIdentity); });
     }
     for (VYXP_PARTICLE* p = manager->systems[0].particleList; p; p = p->next) {
-      VYXP_PARTICLE copy = *p;
-      copy.next = nullptr;
-      const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&copy);
-      states[run].emplace_back(bytes, bytes + sizeof copy);
+      // Every field up to the link; the padding before `next` is left out,
+      // since its bytes are not part of the particle's state.
+      const unsigned char* bytes = reinterpret_cast<const unsigned char*>(p);
+      states[run].emplace_back(bytes, bytes + offsetof(VYXP_PARTICLE, lifetime) + sizeof p->lifetime);
     }
   }
   EXPECT_GT(totals[0], 0u);

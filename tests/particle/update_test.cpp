@@ -1,6 +1,7 @@
 // Emission and the per-step update of one particle system.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -174,11 +175,11 @@ TEST_F(ParticleUpdate, ParticlesMaxIsNeverExceededAndAFullSystemTakesNoDraw) {
   }
   ASSERT_EQ(s->particlesAlive, 10u);
 
-  std::srand(7);
-  int expected = std::rand();
-  std::srand(7);
+  vyxPSeedRandom(7);
+  std::uint32_t expected = vyxPRandom();
+  vyxPSeedRandom(7);
   EXPECT_EQ(vyxPGenerateParticles(manager, id, 5), 0u);
-  EXPECT_EQ(std::rand(), expected);
+  EXPECT_EQ(vyxPRandom(), expected);
 
   // particlesMax 0: only the count and the pool end an emission.
   s->particlesMax = 0;
@@ -215,10 +216,10 @@ TEST_F(ParticleUpdate, PlaneEmissionDrawsXThenZInsideTheRectangle) {
   VYXP_SYSTEM* s = add(t);
 
   // The draws, predicted from the same sequence: two per particle, x then z.
-  std::srand(12345);
+  vyxPSeedRandom(12345);
   std::vector<std::uint32_t> draws;
   for (int i = 0; i < 2 * 200; ++i) draws.push_back(vyxPRandom());
-  std::srand(12345);
+  vyxPSeedRandom(12345);
   ASSERT_EQ(vyxPGenerateParticles(manager, id, 200), 200u);
   std::vector<VYXP_PARTICLE*> live = listOf(s->particleList);
   for (int i = 0; i < 200; ++i) {
@@ -240,10 +241,10 @@ TEST_F(ParticleUpdate, PlaneEmissionDrawsXThenZInsideTheRectangle) {
   unsigned high = seedForFirstDraw(32767);
   ASSERT_NE(low, 0u);
   ASSERT_NE(high, 0u);
-  std::srand(low);
+  vyxPSeedRandom(low);
   vyxPGenerateParticles(manager, id, 1);
   EXPECT_FLOAT_EQ(s->particleList->position[0], -0.02f);
-  std::srand(high);
+  vyxPSeedRandom(high);
   vyxPGenerateParticles(manager, id, 1);
   EXPECT_FLOAT_EQ(s->particleList->position[0], 0.02f);
 }
@@ -254,10 +255,10 @@ TEST_F(ParticleUpdate, PointEmissionDrawsEachVelocityComponentBetweenMinusAndPlu
   t.emittDirection[0] = 100.0f;  // not read by point emission
   VYXP_SYSTEM* s = add(t);
 
-  std::srand(99);
+  vyxPSeedRandom(99);
   std::vector<std::uint32_t> draws;
   for (int i = 0; i < 3 * 100; ++i) draws.push_back(vyxPRandom());
-  std::srand(99);
+  vyxPSeedRandom(99);
   ASSERT_EQ(vyxPGenerateParticles(manager, id, 100), 100u);
   std::vector<VYXP_PARTICLE*> live = listOf(s->particleList);
   for (int i = 0; i < 100; ++i) {
@@ -273,10 +274,10 @@ TEST_F(ParticleUpdate, PointEmissionDrawsEachVelocityComponentBetweenMinusAndPlu
     }
   }
 
-  std::srand(seedForFirstDraw(0));
+  vyxPSeedRandom(seedForFirstDraw(0));
   vyxPGenerateParticles(manager, id, 1);
   EXPECT_EQ(s->particleList->velocity[0], 0.5f);
-  std::srand(seedForFirstDraw(32767));
+  vyxPSeedRandom(seedForFirstDraw(32767));
   vyxPGenerateParticles(manager, id, 1);
   EXPECT_EQ(s->particleList->velocity[0], -0.5f);
 }
@@ -428,6 +429,25 @@ TEST_F(ParticleUpdate, HugeStepsKillWithoutWrappingAndKeepTheAccumulatorBounded)
   EXPECT_EQ(s->particleList->lifetime, 147483647);
   EXPECT_EQ(vyxPUpdateSystem(manager, id, 2000000000u), 0u);
   EXPECT_EQ(s->active, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParticleRandom, DrawsCoverTheWholeRangeAndRepeatFromASeed) {
+  vyxPSeedRandom(2024);
+  std::vector<bool> seen(32768, false);
+  std::uint32_t first[8];
+  for (int i = 0; i < 8; ++i) first[i] = vyxPRandom();
+  for (int i = 0; i < 1 << 20; ++i) {
+    std::uint32_t r = vyxPRandom();
+    ASSERT_LT(r, 32768u);
+    seen[r] = true;
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 32768);
+  vyxPSeedRandom(2024);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(vyxPRandom(), first[i]) << i;
 }
 
 }  // namespace
