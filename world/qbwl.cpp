@@ -20,8 +20,28 @@ const long POINT_BYTES = 12;
 const long PORTAL_BYTES_MIN = 4 + 3 * POINT_BYTES;
 const long HEADER_BYTES = 10;
 
+// The file belongs to this load alone, so its reads skip stdio's locking.
 bool readBytes(std::FILE* file, void* to, std::size_t size) {
-  return std::fread(to, 1, size, file) == size;
+  return fread_unlocked(to, 1, size, file) == size;
+}
+
+// Little-endian fields decoded from bytes already read.
+std::uint16_t u16At(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] | (b[1] << 8)); }
+
+std::int16_t i16At(const std::uint8_t* b) {
+  std::uint16_t bits = u16At(b);
+  std::int16_t value;
+  std::memcpy(&value, &bits, 2);
+  return value;
+}
+
+void floatsAt(const std::uint8_t* b, float* values, int count) {
+  for (int i = 0; i < count; ++i, b += 4) {
+    std::uint32_t bits = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+                         (static_cast<std::uint32_t>(b[2]) << 16) |
+                         (static_cast<std::uint32_t>(b[3]) << 24);
+    std::memcpy(&values[i], &bits, 4);
+  }
 }
 
 bool readU8(std::FILE* file, std::uint8_t* value) { return readBytes(file, value, 1); }
@@ -29,26 +49,22 @@ bool readU8(std::FILE* file, std::uint8_t* value) { return readBytes(file, value
 bool readU16(std::FILE* file, std::uint16_t* value) {
   std::uint8_t b[2];
   if (!readBytes(file, b, 2)) return false;
-  *value = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+  *value = u16At(b);
   return true;
 }
 
 bool readI16(std::FILE* file, std::int16_t* value) {
-  std::uint16_t bits;
-  if (!readU16(file, &bits)) return false;
-  std::memcpy(value, &bits, 2);
+  std::uint8_t b[2];
+  if (!readBytes(file, b, 2)) return false;
+  *value = i16At(b);
   return true;
 }
 
+// Up to eight floats in one read.
 bool readFloats(std::FILE* file, float* values, int count) {
-  for (int i = 0; i < count; ++i) {
-    std::uint8_t b[4];
-    if (!readBytes(file, b, 4)) return false;
-    std::uint32_t bits = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-                         (static_cast<std::uint32_t>(b[2]) << 16) |
-                         (static_cast<std::uint32_t>(b[3]) << 24);
-    std::memcpy(&values[i], &bits, 4);
-  }
+  std::uint8_t bytes[4 * 8];
+  if (count > 8 || !readBytes(file, bytes, 4 * static_cast<std::size_t>(count))) return false;
+  floatsAt(bytes, values, count);
   return true;
 }
 
@@ -210,9 +226,16 @@ VYX_SECTOR* vyxReadSector(std::FILE* file, long fileEnd) {
   std::int16_t objectCount;
   std::int16_t polygonCount;
   std::int16_t portalCount;
-  if (!readI16(file, &objectCount) || !readI16(file, &polygonCount) ||
-      !readI16(file, &portalCount) || !readFloats(file, sector->cornerA, 3) ||
-      !readFloats(file, sector->cornerB, 3) || objectCount < 0 || polygonCount < 0 ||
+  std::uint8_t sb[30];
+  const bool got = readBytes(file, sb, 30);
+  objectCount = got ? i16At(sb) : -1;
+  polygonCount = got ? i16At(sb + 2) : -1;
+  portalCount = got ? i16At(sb + 4) : -1;
+  if (got) {
+    floatsAt(sb + 6, sector->cornerA, 3);
+    floatsAt(sb + 18, sector->cornerB, 3);
+  }
+  if (!got || objectCount < 0 || polygonCount < 0 ||
       portalCount < 0 ||
       !fileHolds(file, fileEnd,
                  objectCount * OBJECT_BYTES + polygonCount * POLYGON_BYTES_MIN +
@@ -267,9 +290,13 @@ VYX_OBJECT* vyxReadObject(std::FILE* file, long /*fileEnd*/) {
 
 VYX_POLYGON* vyxReadPolygon(std::FILE* file, long fileEnd) {
   VYX_POLYGON* polygon = needRecord<VYX_POLYGON>();
-  std::int16_t vertexCount;
-  if (!readI16(file, &polygon->textureIndex) || !readI16(file, &vertexCount) ||
-      vertexCount < 0 || !fileHolds(file, fileEnd, vertexCount * VERTEX_BYTES)) {
+  std::int16_t vertexCount = -1;
+  std::uint8_t hb[4];
+  if (readBytes(file, hb, 4)) {
+    polygon->textureIndex = i16At(hb);
+    vertexCount = i16At(hb + 2);
+  }
+  if (vertexCount < 0 || !fileHolds(file, fileEnd, vertexCount * VERTEX_BYTES)) {
     vyxDestroyPolygon(polygon);
     return nullptr;
   }
@@ -293,10 +320,13 @@ VYX_POLYGON* vyxReadPolygon(std::FILE* file, long fileEnd) {
 VYX_VERTEX* vyxReadVertex(std::FILE* file, long /*fileEnd*/) {
   VYX_VERTEX* vertex = needRecord<VYX_VERTEX>();
   // The file gives u, v before x, y, z.
-  if (!readFloats(file, vertex->texCoord, 2) || !readFloats(file, vertex->position, 3)) {
+  std::uint8_t b[20];
+  if (!readBytes(file, b, 20)) {
     vyxDestroyVertex(vertex);
     return nullptr;
   }
+  floatsAt(b, vertex->texCoord, 2);
+  floatsAt(b + 8, vertex->position, 3);
   return vertex;
 }
 
