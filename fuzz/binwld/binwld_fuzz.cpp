@@ -3,8 +3,7 @@
 // folder first.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-
+#include "fuzzfile.h"
 #include "vyxworld.h"
 
 namespace {
@@ -12,10 +11,7 @@ const char* const INPUT_PATH = "binwld-fuzz-input.binwld";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::FILE* file = std::fopen(INPUT_PATH, "wb");
-  if (file == nullptr) return 0;
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
+  if (!sbFuzzWriteFile(INPUT_PATH, data, size)) return 0;
   VYX_WORLD* world = vyxLoadWorld(INPUT_PATH);
   if (world != nullptr) vyxFreeWorld(world);
   return 0;

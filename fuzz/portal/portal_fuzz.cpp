@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "fuzzfile.h"
 #include "glcontext.h"
 #include "vyxtexture.h"
 #include "vyxworld.h"
@@ -20,13 +21,6 @@ namespace {
 
 const char* const INPUT_PATH = "portal-fuzz-input.binwld";
 const char* const LIST_PATH = "portal-textures.tlst";
-
-void writeFile(const char* path, const std::vector<std::uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) return;
-  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
-}
 
 std::vector<std::uint8_t> textureList() {
   const char names[] = "portal-a.qtf\0portal-b.qtf\0portal-a.qtf";
@@ -54,9 +48,9 @@ std::vector<std::array<float, 3>> eyes(const VYX_WORLD* world) {
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   if (!sbGlCreate(32, 32)) return 1;
-  writeFile("portal-a.qtf", {2, 0, 2, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9});
-  writeFile("portal-b.qtf", {1, 0, 1, 0, 1, 10, 20, 30, 40});
-  writeFile(LIST_PATH, textureList());
+  sbFuzzWriteFile("portal-a.qtf", {2, 0, 2, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9});
+  sbFuzzWriteFile("portal-b.qtf", {1, 0, 1, 0, 1, 10, 20, 30, 40});
+  sbFuzzWriteFile(LIST_PATH, textureList());
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glFrustum(-0.2, 0.2, -0.2, 0.2, 0.5, 15);
@@ -68,7 +62,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  writeFile(INPUT_PATH, std::vector<std::uint8_t>(data, data + size));
+  sbFuzzWriteFile(INPUT_PATH, std::vector<std::uint8_t>(data, data + size));
   VYX_WORLD* world = vyxLoadWorld(INPUT_PATH);
   if (world == nullptr) return 0;
   vyxLoadTextureList(LIST_PATH, world);

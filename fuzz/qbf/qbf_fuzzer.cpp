@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzzfile.h"
 #include "glcontext.h"
 #include "vyxfont.h"
 
@@ -23,13 +24,6 @@ constexpr std::uint32_t MAX_GLYPH_AREA = 64 * 64;
 std::string fontPath;
 
 void removeFontFile() { std::remove(fontPath.c_str()); }
-
-bool writeFontFile(const std::uint8_t* data, std::size_t size) {
-  std::FILE* file = std::fopen(fontPath.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-  return std::fclose(file) == 0 && written;
-}
 
 }  // namespace
 
@@ -55,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t glyphSize = height * (width / 16 + 1);
     if (glyphSize <= 0xFFFF && width * height > MAX_GLYPH_AREA) return -1;  // kept out of the corpus
   }
-  if (!writeFontFile(data, size)) std::abort();
+  if (!sbFuzzWriteFile(fontPath.c_str(), data, size)) std::abort();
   VYX_FONT* font = vyxLoadFont(fontPath.c_str(), 1);
   if (font != nullptr) {
     glClear(GL_COLOR_BUFFER_BIT);

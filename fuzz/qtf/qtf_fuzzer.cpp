@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzzfile.h"
 #include "glcontext.h"
 #include "vyxtexture.h"
 
@@ -19,13 +20,6 @@ std::string texturePath;
 std::string namesBlock;  // the scratch file's name twice, each ended by a zero byte
 
 void removeTextureFile() { std::remove(texturePath.c_str()); }
-
-bool writeTextureFile(const std::uint8_t* data, std::size_t size) {
-  std::FILE* file = std::fopen(texturePath.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-  return std::fclose(file) == 0 && written;
-}
 
 }  // namespace
 
@@ -43,7 +37,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (!writeTextureFile(data, size)) std::abort();
+  if (!sbFuzzWriteFile(texturePath.c_str(), data, size)) std::abort();
   const std::int32_t mode = static_cast<std::int32_t>(size % 3);
   const std::int16_t count = static_cast<std::int16_t>(1 + (size / 3) % 2);
   GLuint* textures = nullptr;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "fuzzfile.h"
 #include "glcontext.h"
 #include "vyxtexture.h"
 #include "vyxworld.h"
@@ -18,20 +19,13 @@ namespace {
 
 const char* const INPUT_PATH = "tlst-fuzz-input.tlst";
 
-void writeFile(const char* path, const std::vector<std::uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) return;
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   if (!sbGlCreate(16, 16)) return 1;
-  writeFile("tlst-a.qtf", {2, 0, 2, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9});
-  writeFile("tlst-b.qtf", {1, 0, 1, 0, 1, 10, 20, 30, 40});
-  writeFile("tlst-c.qtf", {4, 0, 4, 0, 0, 1, 2, 3});
+  sbFuzzWriteFile("tlst-a.qtf", {2, 0, 2, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9});
+  sbFuzzWriteFile("tlst-b.qtf", {1, 0, 1, 0, 1, 10, 20, 30, 40});
+  sbFuzzWriteFile("tlst-c.qtf", {4, 0, 4, 0, 0, 1, 2, 3});
   return 0;
 }
 
@@ -40,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::uint8_t& b : bytes) {
     if (b == '/') b = '_';
   }
-  writeFile(INPUT_PATH, bytes);
+  sbFuzzWriteFile(INPUT_PATH, bytes);
   VYX_WORLD world{};
   vyxLoadTextureList(INPUT_PATH, &world);
   if (world.textureIds != nullptr) vyxFreeTextures(world.textureCount, world.textureIds);
