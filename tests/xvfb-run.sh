@@ -6,6 +6,9 @@ fifo=$(mktemp -u)
 mkfifo "$fifo"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
 xvfb=$!
+# The server goes with this script, however the script ends.
+trap 'kill "$xvfb" 2>/dev/null' EXIT
+trap 'exit 143' TERM INT
 read -r -t 20 num <"$fifo"
 rm -f "$fifo"
 if [ -z "${num:-}" ]; then
@@ -15,7 +18,3 @@ if [ -z "${num:-}" ]; then
 fi
 export DISPLAY=":$num"
 "$@"
-rc=$?
-kill "$xvfb" 2>/dev/null
-wait "$xvfb" 2>/dev/null
-exit $rc
