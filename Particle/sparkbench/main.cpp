@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "ll.h"
 #include "llgl.h"
@@ -60,24 +59,7 @@ int main() {
   llMouseSetHome(0, 0);
   llMouseSetPosition(-320, -240);
 
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glFrustum(-0.2, 0.2, -0.2, 0.2, 0.5, 15.0);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glColor3f(0.0f, 0.0f, 0.0f);
-  glClearDepth(1.0);
-  glDepthFunc(GL_LEQUAL);
-  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLfloat>(GL_DECAL));
-  glEnable(GL_TEXTURE_2D);
-
-  // Eye at (0, 0, 2), looking 30 degrees up.
-  std::memset(&camera, 0, sizeof camera);
-  camera.view.changed = 0xFF;
-  camera.view.position[2] = 2.0f;
-  vyxCameraRotate(30.0f, VYX_X, &camera);
+  setUpView(&camera);
 
   for (;;) {
     // Closing the window ends the process from in here, with exit code 0.

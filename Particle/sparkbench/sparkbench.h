@@ -41,13 +41,6 @@ void setTestSystemSmokeV2(VYXP_SYSTEM* system); // second smoke tuning: ten time
 #define TEST_SCENE_SMOKE_V2 5  // Smoke V2 alone
 #ifndef TEST_SCENE
 #define TEST_SCENE TEST_SCENE_ALL
-// Moves and turns the camera for the keys held as of the latest
-// llHandleEvents, by MOVE or ROTATE times the pass's step in seconds: W and S
-// move along the view, A and D sideways; Left and Right turn about y (Left
-// by a negative angle), Up and Down about x (Up by a negative angle, which
-// tilts the view down).
-void steerCamera(VYX_CAMERA* camera, float secTime);
-
 #endif
 
 // Fills `tmp` with each preset of `scene` in its order and adds it to the
@@ -64,6 +57,13 @@ void addTestScene(VYXP_MANAGER* particles, VYXP_SYSTEM* tmp, int scene);
 // the step, a pass writes at most one line. Returns the step in seconds.
 float frameTime(std::uint32_t now, std::uint32_t* ltime, std::uint32_t* ftime,
                 std::uint32_t* frame, std::FILE* fpsLog);
+
+// The view of the start-up, after the scene is added: the perspective
+// frustum (left -0.2, right 0.2, bottom -0.2, top 0.2, near 0.5, far 15) with
+// GL_MODELVIEW left current, black clearing, GL_LEQUAL depth comparison, the
+// decal texture environment and 2D texturing; and the camera cleared, every
+// change bit set, at (0, 0, 2), turned 30 degrees about x.
+void setUpView(VYX_CAMERA* camera);
 
 // Moves and turns the camera for the keys held as of the latest
 // llHandleEvents, by MOVE or ROTATE times the pass's step in seconds: W and S

@@ -104,22 +104,7 @@ bool openScene(Scene* scene, const char** why) {
   VYXP_SYSTEM tmp{};
   addTestScene(scene->particles, &tmp, TEST_SCENE_ALL);
 
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glFrustum(-0.2, 0.2, -0.2, 0.2, 0.5, 15.0);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glColor3f(0.0f, 0.0f, 0.0f);
-  glClearDepth(1.0);
-  glDepthFunc(GL_LEQUAL);
-  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLfloat>(GL_DECAL));
-  glEnable(GL_TEXTURE_2D);
-
-  std::memset(&scene->camera, 0, sizeof scene->camera);
-  scene->camera.view.changed = 0xFF;
-  scene->camera.view.position[2] = 2.0f;
-  vyxCameraRotate(30.0f, VYX_X, &scene->camera);
+  setUpView(&scene->camera);
   vyxPositionCamera(&scene->camera);
   glLoadIdentity();
 
