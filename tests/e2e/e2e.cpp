@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -189,7 +190,7 @@ bool sbWaitFor(const std::function<bool()>& cond, double timeoutSec, int stepMs)
 
 // ---- the X server -----------------------------------------------------------
 
-static int sbXErrors = 0;
+static std::atomic<int> sbXErrors{0};
 static int sbDamageEvent = 0;
 
 // Windows come and go while the tree is walked; a BadWindow then is expected
@@ -200,6 +201,9 @@ static int sbOnXError(Display*, XErrorEvent*) {
 }
 
 Display* sbOpenDisplay(std::string* err) {
+  // The frame watch talks to the server from a thread of its own.
+  static const bool threads = XInitThreads() != 0;
+  (void)threads;
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) {
     *err = "DISPLAY is not set (the test must run under tests/xvfb-run.sh)";
@@ -270,6 +274,19 @@ static Window sbSearch(Display* dpy, Window w, const std::string& title) {
   if (!XQueryTree(dpy, w, &root, &parent, &kids, &n)) return 0;
   Window found = 0;
   for (unsigned int i = 0; i < n && !found; ++i) found = sbSearch(dpy, kids[i], title);
+  if (kids) XFree(kids);
+  return found;
+}
+
+// The first window named `title` in the tree, mapped or not.
+Window sbSearchAny(Display* dpy, Window w, const std::string& title) {
+  std::string name;
+  if (sbWindowName(dpy, w, &name) && name == title) return w;
+  Window root, parent, *kids = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(dpy, w, &root, &parent, &kids, &n)) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < n && !found; ++i) found = sbSearchAny(dpy, kids[i], title);
   if (kids) XFree(kids);
   return found;
 }
@@ -387,7 +404,7 @@ static int sbShift(unsigned long mask) {
 bool sbGrab(Display* dpy, Window w, SbImage* img) {
   int x, y, width, height;
   if (!sbGeometry(dpy, w, &x, &y, &width, &height)) return false;
-  int before = sbXErrors;
+  int before = sbXErrors.load();
   XImage* xi = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
                          AllPlanes, ZPixmap);
   XSync(dpy, False);
@@ -517,4 +534,117 @@ double sbDifference(const SbImage& a, const SbImage& b, int tolerance) {
     }
   }
   return static_cast<double>(differ) / n;
+}
+
+// ---- the frame watch ----------------------------------------------------------
+
+SbFrameWatch::~SbFrameWatch() { stop(); }
+
+bool SbFrameWatch::start(const std::string& title, std::string* err) {
+  stop();
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) {
+    *err = "the frame watch cannot open the display";
+    return false;
+  }
+  int damageError, major, minor;
+  if (!XDamageQueryExtension(dpy, &damageEvent_, &damageError) ||
+      !XDamageQueryVersion(dpy, &major, &minor)) {
+    XCloseDisplay(dpy);
+    *err = "the X server has no DAMAGE extension";
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.clear();
+  }
+  quit_ = false;
+  thread_ = std::thread([this, dpy, title] { run(dpy, title); });
+  return true;
+}
+
+void SbFrameWatch::stop() {
+  quit_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+void SbFrameWatch::note(double at) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  events_.push_back(at);
+}
+
+void SbFrameWatch::run(Display* dpy, const std::string& title) {
+  // The window is looked for from the moment the program starts, mapped or
+  // not, so that its first frames are seen; and again whenever the one
+  // found is destroyed, since a program may make its window anew while it
+  // sets up its OpenGL context.
+  Window w = 0;
+  Damage damage = 0;
+  double lastDamage = -1.0;
+  double checked = 0.0;
+  while (!quit_) {
+    // A window destroyed before the watch could select its events sends no
+    // DestroyNotify; check now and then that it is still there.
+    if (w && sbNow() - checked > 0.1) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(dpy, w, &a)) {
+        w = 0;
+        damage = 0;
+      }
+      checked = sbNow();
+    }
+    if (!w) {
+      w = sbSearchAny(dpy, DefaultRootWindow(dpy), title);
+      XSync(dpy, False);
+      if (!w) {
+        sbSleepMs(2);
+        continue;
+      }
+      XSelectInput(dpy, w, StructureNotifyMask);
+      damage = XDamageCreate(dpy, w, XDamageReportNonEmpty);
+      XWindowAttributes a;
+      if (XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable) note(sbNow());
+      XSync(dpy, False);
+    }
+    while (w && XPending(dpy)) {
+      XEvent ev;
+      XNextEvent(dpy, &ev);
+      if (ev.xany.window != w && ev.type != damageEvent_ + XDamageNotify) continue;
+      if (ev.type == MapNotify) {
+        note(sbNow());
+      } else if (ev.type == DestroyNotify) {
+        w = 0;
+        damage = 0;  // went with the window
+      } else if (ev.type == damageEvent_ + XDamageNotify) {
+        // Updates within a few milliseconds of each other are one frame.
+        double at = sbNow();
+        if (lastDamage < 0 || at - lastDamage > 0.003) note(at);
+        lastDamage = at;
+        XDamageSubtract(dpy, damage, None, None);
+        XFlush(dpy);
+      }
+    }
+    pollfd pfd = {ConnectionNumber(dpy), POLLIN, 0};
+    poll(&pfd, 1, 5);
+  }
+  if (damage) XDamageDestroy(dpy, damage);
+  XCloseDisplay(dpy);
+}
+
+long SbFrameWatch::frames() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<long>(events_.size());
+}
+
+double SbFrameWatch::worstStep() const { return worstStepSince(-1.0); }
+
+double SbFrameWatch::worstStepSince(double since) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  double worst = 0.0;
+  for (size_t j = 1; j < events_.size(); ++j) {
+    if (events_[j] <= since) continue;
+    size_t i = j >= 2 ? j - 2 : 0;
+    worst = std::max(worst, events_[j] - events_[i]);
+  }
+  return worst;
 }

@@ -9,8 +9,11 @@
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // ---- processes --------------------------------------------------------------
@@ -103,6 +106,41 @@ bool sbWaitFrameRate(Display* dpy, Window w, double fps, double timeoutSec);
 
 // Position and size of the window on the screen; false when it is gone.
 bool sbGeometry(Display* dpy, Window w, int* x, int* y, int* width, int* height);
+
+// Watches a program's window from a thread of its own, with its own
+// connection to the server, from before the window exists until it is
+// destroyed: when it is mapped and when its contents are replaced (every
+// buffer swap of an OpenGL program). A frame loop that reads its clock once
+// a pass, between two swaps, measures steps that each lie within the span
+// of two consecutive updates (the map counting as the first), so
+// worstStep() bounds the longest step it can have taken since its window
+// was mapped. Start the watch before the program, with the title of the
+// window to watch.
+class SbFrameWatch {
+ public:
+  SbFrameWatch() = default;
+  SbFrameWatch(const SbFrameWatch&) = delete;
+  SbFrameWatch& operator=(const SbFrameWatch&) = delete;
+  ~SbFrameWatch();
+  bool start(const std::string& title, std::string* err);
+  void stop();
+  long frames() const;       // map and update events seen so far
+  double worstStep() const;  // seconds
+  // The same bound for the steps that ended after `since` (an sbNow time).
+  double worstStepSince(double since) const;
+
+ private:
+  void run(Display* dpy, const std::string& title);
+  void note(double at);
+  std::thread thread_;
+  std::atomic<bool> quit_{false};
+  mutable std::mutex mutex_;
+  std::vector<double> events_;
+  int damageEvent_ = 0;
+};
+
+// The first window named `title` below `w`, mapped or not; 0 when none.
+Window sbSearchAny(Display* dpy, Window w, const std::string& title);
 
 // ---- pictures ---------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 // and not at the harness.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "e2e.h"
 
@@ -100,6 +101,33 @@ TEST(HarnessFrames, RedrawsAreCounted) {
     sbKill(&child);
     sbRemoveFolder(&child);
   }
+  sbCloseDisplay(dpy);
+}
+
+// The watch sees a window from before it is mapped, and a program held up
+// between two redraws.
+TEST(HarnessFrames, WatchBoundsTheLongestStep) {
+  std::string err;
+  Display* dpy = sbOpenDisplay(&err);
+  ASSERT_NE(dpy, nullptr) << err;
+  SbFrameWatch watch;
+  ASSERT_TRUE(watch.start(kTitle, &err)) << err;
+  SbChild child;
+  ASSERT_TRUE(sbStart(&child, "e2e_fixture_window", false, {kTitle, "animate"}, &err)) << err;
+  ASSERT_NE(sbFindWindow(dpy, kTitle, 20.0), 0u);
+  ASSERT_TRUE(sbWaitFor([&] { return watch.frames() >= 10; }, 20.0));
+  double steady = watch.worstStep();
+  EXPECT_GT(steady, 0.0);
+  ASSERT_EQ(kill(child.pid, SIGSTOP), 0);
+  sbSleepMs(1200);
+  ASSERT_EQ(kill(child.pid, SIGCONT), 0);
+  long before = watch.frames();
+  ASSERT_TRUE(sbWaitFor([&] { return watch.frames() >= before + 5; }, 20.0));
+  EXPECT_GE(watch.worstStep(), 1.2);
+  EXPECT_LT(steady, 1.0) << "a window redrawn 50 times a second";
+  sbKill(&child);
+  sbRemoveFolder(&child);
+  watch.stop();
   sbCloseDisplay(dpy);
 }
 
