@@ -1,11 +1,23 @@
 // The LL layer: the program's input, its event pump and its clock. The
 // window and its OpenGL context are in llgl.h.
+//
+// Where it lives: llinput.cpp (setupLL, shutdownLL, llHandleEvents, the
+// mouse operations and the input state), llclock.cpp (llGetTime,
+// llLimitFrameRate), llwindow.cpp (everything in llgl.h). The layer reaches
+// the platform only through the stand-in in host/host.h, which is private to
+// these files and to the stand-ins: host/host_sdl.cpp (SDL2) and the scripted
+// one under tests/host/.
 #ifndef LL_H
 #define LL_H
 
 #include <cstdint>
 
-#include "host/host.h"
+// The input objects of the platform stand-in (platform/host/host.h), opaque
+// here: callers hold the layer's pointers but never look inside.
+namespace llhost {
+struct IDirectInputA;
+struct IDirectInputDeviceA;
+}  // namespace llhost
 
 // llHandleEvents modes and result.
 constexpr std::int32_t LL_EVENT_WAIT = 0;   // wait for one message and handle it

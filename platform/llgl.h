@@ -1,4 +1,6 @@
-// The LL layer: the program's one window and its OpenGL context.
+// The LL layer: the program's one window and its OpenGL context. Everything
+// declared here lives in llwindow.cpp; the input half, the pump and the
+// clock are in ll.h.
 #ifndef LLGL_H
 #define LLGL_H
 
@@ -6,7 +8,14 @@
 
 #include <cstdint>
 
-#include "host/host.h"
+// The handles of the platform stand-in (platform/host/host.h), opaque here:
+// callers hold the layer's handles but never look inside.
+namespace llhost {
+struct HINSTANCE__;
+struct HWND__;
+struct HDC__;
+struct HGLRC__;
+}  // namespace llhost
 
 // Option bits of llCreateOpenGLWindow; bits 5 to 7 are ignored.
 constexpr std::uint8_t LL_FULLSCREEN = 1;      // switch the display, borderless popup
@@ -16,10 +25,10 @@ constexpr std::uint8_t LL_ACCUMBUFFER = 8;     // 24-bit accumulation buffer
 constexpr std::uint8_t LL_STENCILBUFFER = 16;  // 24-bit stencil buffer
 
 // Window state, one set per process.
-extern llhost::HINSTANCE llInstance;
-extern llhost::HWND llWindow;
-extern llhost::HDC llDC;
-extern llhost::HGLRC llRC;
+extern llhost::HINSTANCE__* llInstance;
+extern llhost::HWND__* llWindow;
+extern llhost::HDC__* llDC;
+extern llhost::HGLRC__* llRC;
 // Outer top-left corner and client size, as passed at creation.
 extern std::int32_t llWindowX;
 extern std::int32_t llWindowY;
@@ -35,11 +44,12 @@ std::int32_t llCreateOpenGLWindow(const char* title, std::uint8_t options, std::
 // Restores the display mode and releases the context, the window, its class
 // and the input devices.
 void llDestroyOpenGLWindow();
-// The window's message procedure. WM_CLOSE tears the layer down and ends the
-// process with exit code 0.
-llhost::LRESULT llWndProc(llhost::HWND window, llhost::UINT message, llhost::WPARAM wParam,
-                          llhost::LPARAM lParam);
+// The window's message procedure, of the stand-in's WNDPROC type: message
+// number, word and long parameters in, the message's result out. WM_CLOSE
+// tears the layer down and ends the process with exit code 0.
+std::intptr_t llWndProc(llhost::HWND__* window, std::uint32_t message, std::uintptr_t wParam,
+                        std::intptr_t lParam);
 // Presents the back buffer; nonzero on success.
-llhost::BOOL llSwapBuffers();
+std::int32_t llSwapBuffers();
 
 #endif

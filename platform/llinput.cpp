@@ -2,6 +2,7 @@
 // pump, the mouse home point and the cursor.
 #include <cstring>
 
+#include "host/host.h"
 #include "ll.h"
 #include "llgl.h"
 #include "vyxmem.h"

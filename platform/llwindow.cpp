@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/host.h"
 #include "ll.h"
 
 using namespace llhost;

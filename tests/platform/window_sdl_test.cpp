@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "host/host.h"
 #include "ll.h"
 #include "llgl.h"
 #include "xserver.h"
