@@ -1,9 +1,9 @@
-// The platform stand-in over SDL2, for the real program.
-//
-// Windows are SDL windows with an OpenGL surface, placed with their client
-// area at the given position (the window system draws any frame outside
-// it). The message queue is filled from SDL's events; keyboard and mouse
-// devices read SDL's keyboard state and buffer SDL's mouse events.
+// The platform stand-in over SDL2, for the real program: one window class,
+// one window (an SDL window with an OpenGL surface, its client area at the
+// given position; the window system draws any frame outside it) and its
+// one rendering context. A close request reaches the window procedure as
+// WM_CLOSE through the message queue; the keyboard device reads SDL's key
+// state, the mouse device buffers SDL's motion, button and wheel events.
 #include <SDL.h>
 
 #include <cstdio>
@@ -29,7 +29,6 @@ struct HWND__ {
   SDL_Window* sdl;
   WNDPROC proc;
   DWORD style;
-  DWORD exStyle;
   std::int32_t x, y, width, height;
   char title[256];
   bool pixelFormatSet;
@@ -39,7 +38,6 @@ struct HWND__ {
 struct HGLRC__ {
   bool used;
   SDL_GLContext context;
-  HWND__* window;
 };
 
 constexpr int kMaxEvents = 256;  // largest device buffer that can be asked for
@@ -60,9 +58,6 @@ struct IDirectInputDeviceA {
   int head;
   int count;
   bool overflow;
-  // Mouse state for GetDeviceState: motion gathered since the last read.
-  std::int32_t dx, dy, dz;
-  BYTE buttons[4];
 };
 
 namespace {
@@ -71,26 +66,24 @@ HINSTANCE__ module = {0};
 HICON__ systemIcon = {32517};
 HICON__ systemCursor = {32512};
 
-constexpr int kMaxClasses = 8;
 struct WindowClass {
   bool used;
   char name[64];
   WNDCLASSA wc;
 };
-WindowClass classes[kMaxClasses];
+WindowClass windowClass;
 
-constexpr int kMaxWindows = 4;
-HWND__ windows[kMaxWindows];
-HGLRC__ contexts[kMaxWindows];
+HWND__ theWindow;
+HGLRC__ theContext;
 HWND focusWindow = nullptr;
 
-IDirectInputA inputs[2];
-constexpr int kMaxDevices = 4;
-IDirectInputDeviceA devices[kMaxDevices];
+IDirectInputA theInput;
+// The keyboard device, then the mouse device.
+IDirectInputDeviceA devices[2];
 DWORD eventSequence = 0;
 
-// Posted and translated messages wait here for PeekMessageA/GetMessageA.
-constexpr int kQueueSize = 1024;
+// Close requests wait here for PeekMessageA/GetMessageA.
+constexpr int kQueueSize = 16;
 MSG queue[kQueueSize];
 int queueHead = 0;
 int queueCount = 0;
@@ -115,31 +108,19 @@ bool ensureVideo() {
 }
 
 HWND liveWindow(HWND window) {
-  for (int i = 0; i < kMaxWindows; ++i) {
-    if (window == &windows[i] && windows[i].used) return window;
-  }
-  return nullptr;
+  return (window == &theWindow && theWindow.used) ? window : nullptr;
 }
 
 HWND windowOfSdl(Uint32 id) {
-  for (int i = 0; i < kMaxWindows; ++i) {
-    if (windows[i].used && windows[i].sdl != nullptr && SDL_GetWindowID(windows[i].sdl) == id) {
-      return &windows[i];
-    }
+  if (theWindow.used && theWindow.sdl != nullptr && SDL_GetWindowID(theWindow.sdl) == id) {
+    return &theWindow;
   }
   return nullptr;
 }
 
 WindowClass* findClass(const char* name) {
-  if (name == nullptr) return nullptr;
-  for (int i = 0; i < kMaxClasses; ++i) {
-    if (classes[i].used && SDL_strcasecmp(classes[i].name, name) == 0) return &classes[i];
-  }
-  return nullptr;
-}
-
-LPARAM packPoint(std::int32_t x, std::int32_t y) {
-  return static_cast<LPARAM>((static_cast<DWORD>(y & 0xFFFF) << 16) | static_cast<DWORD>(x & 0xFFFF));
+  if (name == nullptr || !windowClass.used) return nullptr;
+  return SDL_strcasecmp(windowClass.name, name) == 0 ? &windowClass : nullptr;
 }
 
 void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -154,6 +135,42 @@ void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   m.pt.y = 0;
   ++queueCount;
 }
+
+// Keyboard scan codes: the index of a key's byte in the 256-byte keyboard
+// state (standard PC keyboard, set 1; extended keys have bit 0x80 set).
+enum : BYTE {
+  DIK_ESCAPE = 0x01, DIK_1 = 0x02, DIK_2 = 0x03, DIK_3 = 0x04, DIK_4 = 0x05, DIK_5 = 0x06,
+  DIK_6 = 0x07, DIK_7 = 0x08, DIK_8 = 0x09, DIK_9 = 0x0A, DIK_0 = 0x0B, DIK_MINUS = 0x0C,
+  DIK_EQUALS = 0x0D, DIK_BACK = 0x0E, DIK_TAB = 0x0F,
+  DIK_Q = 0x10, DIK_W = 0x11, DIK_E = 0x12, DIK_R = 0x13, DIK_T = 0x14, DIK_Y = 0x15,
+  DIK_U = 0x16, DIK_I = 0x17, DIK_O = 0x18, DIK_P = 0x19, DIK_LBRACKET = 0x1A,
+  DIK_RBRACKET = 0x1B, DIK_RETURN = 0x1C, DIK_LCONTROL = 0x1D,
+  DIK_A = 0x1E, DIK_S = 0x1F, DIK_D = 0x20, DIK_F = 0x21, DIK_G = 0x22, DIK_H = 0x23,
+  DIK_J = 0x24, DIK_K = 0x25, DIK_L = 0x26, DIK_SEMICOLON = 0x27, DIK_APOSTROPHE = 0x28,
+  DIK_GRAVE = 0x29, DIK_LSHIFT = 0x2A, DIK_BACKSLASH = 0x2B,
+  DIK_Z = 0x2C, DIK_X = 0x2D, DIK_C = 0x2E, DIK_V = 0x2F, DIK_B = 0x30, DIK_N = 0x31,
+  DIK_M = 0x32, DIK_COMMA = 0x33, DIK_PERIOD = 0x34, DIK_SLASH = 0x35, DIK_RSHIFT = 0x36,
+  DIK_MULTIPLY = 0x37, DIK_LMENU = 0x38, DIK_SPACE = 0x39, DIK_CAPITAL = 0x3A,
+  DIK_F1 = 0x3B, DIK_F2 = 0x3C, DIK_F3 = 0x3D, DIK_F4 = 0x3E, DIK_F5 = 0x3F, DIK_F6 = 0x40,
+  DIK_F7 = 0x41, DIK_F8 = 0x42, DIK_F9 = 0x43, DIK_F10 = 0x44, DIK_NUMLOCK = 0x45,
+  DIK_SCROLL = 0x46, DIK_NUMPAD7 = 0x47, DIK_NUMPAD8 = 0x48, DIK_NUMPAD9 = 0x49,
+  DIK_SUBTRACT = 0x4A, DIK_NUMPAD4 = 0x4B, DIK_NUMPAD5 = 0x4C, DIK_NUMPAD6 = 0x4D,
+  DIK_ADD = 0x4E, DIK_NUMPAD1 = 0x4F, DIK_NUMPAD2 = 0x50, DIK_NUMPAD3 = 0x51,
+  DIK_NUMPAD0 = 0x52, DIK_DECIMAL = 0x53, DIK_OEM_102 = 0x56, DIK_F11 = 0x57, DIK_F12 = 0x58,
+  DIK_F13 = 0x64, DIK_F14 = 0x65, DIK_F15 = 0x66, DIK_KANA = 0x70, DIK_ABNT_C1 = 0x73,
+  DIK_CONVERT = 0x79, DIK_NOCONVERT = 0x7B, DIK_YEN = 0x7D, DIK_NUMPADEQUALS = 0x8D,
+  DIK_PREVTRACK = 0x90, DIK_NEXTTRACK = 0x99, DIK_NUMPADENTER = 0x9C, DIK_RCONTROL = 0x9D,
+  DIK_MUTE = 0xA0, DIK_CALCULATOR = 0xA1, DIK_PLAYPAUSE = 0xA2, DIK_MEDIASTOP = 0xA4,
+  DIK_VOLUMEDOWN = 0xAE, DIK_VOLUMEUP = 0xB0, DIK_WEBHOME = 0xB2, DIK_NUMPADCOMMA = 0xB3,
+  DIK_DIVIDE = 0xB5, DIK_SYSRQ = 0xB7, DIK_RMENU = 0xB8, DIK_PAUSE = 0xC5, DIK_HOME = 0xC7,
+  DIK_UP = 0xC8, DIK_PRIOR = 0xC9, DIK_LEFT = 0xCB, DIK_RIGHT = 0xCD, DIK_END = 0xCF,
+  DIK_DOWN = 0xD0, DIK_NEXT = 0xD1, DIK_INSERT = 0xD2, DIK_DELETE = 0xD3, DIK_LWIN = 0xDB,
+  DIK_RWIN = 0xDC, DIK_APPS = 0xDD, DIK_POWER = 0xDE, DIK_SLEEP = 0xDF, DIK_WAKE = 0xE3,
+  DIK_WEBSEARCH = 0xE5, DIK_WEBFAVORITES = 0xE6, DIK_WEBREFRESH = 0xE7, DIK_WEBSTOP = 0xE8,
+  DIK_WEBFORWARD = 0xE9, DIK_WEBBACK = 0xEA, DIK_MYCOMPUTER = 0xEB, DIK_MAIL = 0xEC,
+  DIK_MEDIASELECT = 0xED
+};
+
 
 // Scan codes of a standard PC keyboard by SDL scancode.
 struct KeyPair {
@@ -222,45 +239,21 @@ const KeyPair keyPairs[] = {
     {SDL_SCANCODE_MEDIASELECT, DIK_MEDIASELECT},
 };
 
-BYTE dikOf(SDL_Scancode code) {
-  for (const KeyPair& pair : keyPairs) {
-    if (pair.sdl == code) return pair.dik;
-  }
-  return 0;
-}
-
-// One event into the buffer of every acquired device of the given kind.
-void bufferEvent(bool keyboard, DWORD offset, DWORD data, Uint32 time) {
+// One event into the mouse device's buffer, while it is acquired.
+void bufferMouseEvent(DWORD offset, DWORD data, Uint32 time) {
   ++eventSequence;
-  for (IDirectInputDeviceA& d : devices) {
-    if (!d.used || d.keyboard != keyboard || !d.acquired || d.bufferSize == 0) continue;
-    if (d.count == static_cast<int>(d.bufferSize)) {
-      d.overflow = true;  // the newest events are lost
-      continue;
-    }
-    DIDEVICEOBJECTDATA& e = d.buffer[(d.head + d.count) % kMaxEvents];
-    e.dwOfs = offset;
-    e.dwData = data;
-    e.dwTimeStamp = time;
-    e.dwSequence = eventSequence;
-    ++d.count;
+  IDirectInputDeviceA& d = devices[1];
+  if (!d.used || !d.acquired || d.bufferSize == 0) return;
+  if (d.count == static_cast<int>(d.bufferSize)) {
+    d.overflow = true;  // the newest events are lost
+    return;
   }
-}
-
-void mouseMotion(std::int32_t dx, std::int32_t dy, std::int32_t dz) {
-  for (IDirectInputDeviceA& d : devices) {
-    if (d.used && !d.keyboard && d.acquired) {
-      d.dx += dx;
-      d.dy += dy;
-      d.dz += dz;
-    }
-  }
-}
-
-void mouseButton(int index, bool down) {
-  for (IDirectInputDeviceA& d : devices) {
-    if (d.used && !d.keyboard && d.acquired) d.buttons[index] = down ? 0x80 : 0;
-  }
+  DIDEVICEOBJECTDATA& e = d.buffer[(d.head + d.count) % kMaxEvents];
+  e.dwOfs = offset;
+  e.dwData = data;
+  e.dwTimeStamp = time;
+  e.dwSequence = eventSequence;
+  ++d.count;
 }
 
 // A window lost the keyboard focus: foreground devices that cooperate with
@@ -295,40 +288,18 @@ void translate(const SDL_Event& e) {
         case SDL_WINDOWEVENT_CLOSE: post(window, WM_CLOSE, 0, 0); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           focusWindow = window;
-          post(window, WM_SETFOCUS, 0, 0);
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           if (focusWindow == window) focusWindow = nullptr;
           focusLost(window);
-          post(window, WM_KILLFOCUS, 0, 0);
           break;
-        case SDL_WINDOWEVENT_MOVED: post(window, WM_MOVE, 0, packPoint(e.window.data1, e.window.data2)); break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED: post(window, WM_SIZE, 0, packPoint(e.window.data1, e.window.data2)); break;
-        case SDL_WINDOWEVENT_EXPOSED: post(window, WM_PAINT, 0, 0); break;
         default: break;
       }
       return;
     }
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-      BYTE dik = dikOf(e.key.keysym.scancode);
-      bool down = e.type == SDL_KEYDOWN;
-      if (dik != 0 && !e.key.repeat) bufferEvent(true, dik, down ? 0x80 : 0, e.key.timestamp);
-      HWND window = windowOfSdl(e.key.windowID);
-      if (window != nullptr) {
-        LPARAM l = static_cast<LPARAM>((static_cast<DWORD>(dik & 0x7F) << 16) | 1u |
-                                       ((dik & 0x80) ? (1u << 24) : 0u) |
-                                       (down ? 0u : 0xC0000000u));
-        post(window, down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(e.key.keysym.sym), l);
-      }
-      return;
-    }
     case SDL_MOUSEMOTION: {
-      if (e.motion.xrel != 0) bufferEvent(false, DIMOFS_X, static_cast<DWORD>(e.motion.xrel), e.motion.timestamp);
-      if (e.motion.yrel != 0) bufferEvent(false, DIMOFS_Y, static_cast<DWORD>(e.motion.yrel), e.motion.timestamp);
-      mouseMotion(e.motion.xrel, e.motion.yrel, 0);
-      HWND window = windowOfSdl(e.motion.windowID);
-      if (window != nullptr) post(window, WM_MOUSEMOVE, 0, packPoint(e.motion.x, e.motion.y));
+      if (e.motion.xrel != 0) bufferMouseEvent(DIMOFS_X, static_cast<DWORD>(e.motion.xrel), e.motion.timestamp);
+      if (e.motion.yrel != 0) bufferMouseEvent(DIMOFS_Y, static_cast<DWORD>(e.motion.yrel), e.motion.timestamp);
       return;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -336,28 +307,14 @@ void translate(const SDL_Event& e) {
       bool down = e.type == SDL_MOUSEBUTTONDOWN;
       int index = buttonIndex(e.button.button);
       if (index >= 0) {
-        bufferEvent(false, DIMOFS_BUTTON0 + static_cast<DWORD>(index), down ? 0x80 : 0, e.button.timestamp);
-        mouseButton(index, down);
+        bufferMouseEvent(DIMOFS_BUTTON0 + static_cast<DWORD>(index), down ? 0x80 : 0, e.button.timestamp);
       }
-      HWND window = windowOfSdl(e.button.windowID);
-      UINT message = 0;
-      if (index == 0) message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-      if (index == 1) message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-      if (index == 2) message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
-      if (window != nullptr && message != 0) post(window, message, 0, packPoint(e.button.x, e.button.y));
       return;
     }
     case SDL_MOUSEWHEEL: {
       std::int32_t amount = e.wheel.y * 120;
       if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) amount = -amount;
-      if (amount != 0) {
-        bufferEvent(false, DIMOFS_Z, static_cast<DWORD>(amount), e.wheel.timestamp);
-        mouseMotion(0, 0, amount);
-      }
-      HWND window = windowOfSdl(e.wheel.windowID);
-      if (window != nullptr && amount != 0) {
-        post(window, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<DWORD>(amount & 0xFFFF) << 16), 0);
-      }
+      if (amount != 0) bufferMouseEvent(DIMOFS_Z, static_cast<DWORD>(amount), e.wheel.timestamp);
       return;
     }
     default:
@@ -371,39 +328,13 @@ void pump() {
   while (SDL_PollEvent(&e)) translate(e);
 }
 
-bool matches(const MSG& m, HWND window, UINT low, UINT high) {
-  if (window != nullptr && m.hwnd != window) return false;
-  if ((low != 0 || high != 0) && (m.message < low || m.message > high)) return false;
+// Takes the oldest queued message.
+bool takeMessage(MSG* msg) {
+  if (queueCount == 0) return false;
+  *msg = queue[queueHead];
+  queueHead = (queueHead + 1) % kQueueSize;
+  --queueCount;
   return true;
-}
-
-// Takes (or copies) the first queued message that passes the filter.
-bool takeMessage(MSG* msg, HWND window, UINT low, UINT high, bool remove) {
-  for (int i = 0; i < queueCount; ++i) {
-    int at = (queueHead + i) % kQueueSize;
-    if (!matches(queue[at], window, low, high)) continue;
-    *msg = queue[at];
-    if (remove) {
-      for (int j = i; j > 0; --j) {
-        queue[(queueHead + j) % kQueueSize] = queue[(queueHead + j - 1) % kQueueSize];
-      }
-      queueHead = (queueHead + 1) % kQueueSize;
-      --queueCount;
-    }
-    return true;
-  }
-  return false;
-}
-
-void dropMessagesOf(HWND window) {
-  int kept = 0;
-  for (int i = 0; i < queueCount; ++i) {
-    MSG m = queue[(queueHead + i) % kQueueSize];
-    if (m.hwnd == window) continue;
-    queue[(queueHead + kept) % kQueueSize] = m;
-    ++kept;
-  }
-  queueCount = kept;
 }
 
 Uint32 windowFlags(const HWND__& w) {
@@ -482,31 +413,22 @@ HCURSOR LoadCursorA(HINSTANCE instance, const char* name) {
   return &systemCursor;
 }
 
-ATOM RegisterClassA(const WNDCLASSA* windowClass) {
-  if (windowClass == nullptr || windowClass->lpfnWndProc == nullptr ||
-      windowClass->lpszClassName == nullptr ||
-      std::strlen(windowClass->lpszClassName) >= sizeof classes[0].name ||
-      findClass(windowClass->lpszClassName) != nullptr) {
+ATOM RegisterClassA(const WNDCLASSA* wc) {
+  if (wc == nullptr || wc->lpfnWndProc == nullptr || wc->lpszClassName == nullptr ||
+      std::strlen(wc->lpszClassName) >= sizeof windowClass.name || windowClass.used) {
     return 0;
   }
-  for (int i = 0; i < kMaxClasses; ++i) {
-    if (classes[i].used) continue;
-    classes[i].used = true;
-    std::strcpy(classes[i].name, windowClass->lpszClassName);
-    classes[i].wc = *windowClass;
-    classes[i].wc.lpszClassName = classes[i].name;
-    classes[i].wc.lpszMenuName = nullptr;
-    return static_cast<ATOM>(0xC000 + i);
-  }
-  return 0;
+  windowClass.used = true;
+  std::strcpy(windowClass.name, wc->lpszClassName);
+  windowClass.wc = *wc;
+  windowClass.wc.lpszClassName = windowClass.name;
+  windowClass.wc.lpszMenuName = nullptr;
+  return 0xC000;
 }
 
 BOOL UnregisterClassA(const char* className, HINSTANCE) {
   WindowClass* c = findClass(className);
-  if (c == nullptr) return FALSE;
-  for (const HWND__& w : windows) {
-    if (w.used && w.proc == c->wc.lpfnWndProc) return FALSE;  // still in use
-  }
+  if (c == nullptr || theWindow.used) return FALSE;  // a window of the class still stands
   c->used = false;
   return TRUE;
 }
@@ -514,10 +436,9 @@ BOOL UnregisterClassA(const char* className, HINSTANCE) {
 LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD) {
   if (mode == nullptr) {
     if (displaySwitched) {
-      for (HWND__& w : windows) {
-        if (w.used && w.sdl != nullptr && (SDL_GetWindowFlags(w.sdl) & SDL_WINDOW_FULLSCREEN)) {
-          SDL_SetWindowFullscreen(w.sdl, 0);
-        }
+      if (theWindow.used && theWindow.sdl != nullptr &&
+          (SDL_GetWindowFlags(theWindow.sdl) & SDL_WINDOW_FULLSCREEN)) {
+        SDL_SetWindowFullscreen(theWindow.sdl, 0);
       }
       displaySwitched = false;
     }
@@ -548,23 +469,16 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD) {
 // rectangle that a window is asked for is its client rectangle.
 BOOL AdjustWindowRectEx(RECT* rect, DWORD, BOOL, DWORD) { return rect != nullptr ? TRUE : FALSE; }
 
-HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DWORD style,
+HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD style,
                      std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                      HWND, HMENU, HINSTANCE, void*) {
   WindowClass* c = findClass(className);
   if (c == nullptr || width <= 0 || height <= 0 || !ensureVideo()) return nullptr;
-  HWND w = nullptr;
-  for (HWND__& candidate : windows) {
-    if (!candidate.used) {
-      w = &candidate;
-      break;
-    }
-  }
-  if (w == nullptr) return nullptr;
+  HWND w = &theWindow;
+  if (w->used) return nullptr;  // the program has one window
   std::memset(w, 0, sizeof *w);
   w->proc = c->wc.lpfnWndProc;
   w->style = style;
-  w->exStyle = exStyle;
   w->x = x;
   w->y = y;
   w->width = width;
@@ -588,10 +502,6 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
 BOOL DestroyWindow(HWND window) {
   HWND w = liveWindow(window);
   if (w == nullptr) return FALSE;
-  w->proc(w, WM_DESTROY, 0, 0);
-  for (HGLRC__& rc : contexts) {
-    if (rc.used && rc.window == w) rc.window = nullptr;
-  }
   for (IDirectInputDeviceA& d : devices) {
     if (d.used && d.window == w) d.window = nullptr;
   }
@@ -600,7 +510,7 @@ BOOL DestroyWindow(HWND window) {
   SDL_DestroyWindow(w->sdl);
   w->sdl = nullptr;
   w->used = false;
-  dropMessagesOf(w);
+  queueHead = queueCount = 0;  // its messages go with it
   return TRUE;
 }
 
@@ -616,7 +526,6 @@ BOOL ShowWindow(HWND window, std::int32_t command) {
   } else {
     SDL_HideWindow(w->sdl);
   }
-  w->proc(w, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
   return wasVisible;
 }
 
@@ -685,14 +594,8 @@ HGLRC wglCreateContext(HDC dc) {
   if (dc == nullptr) return nullptr;
   HWND w = liveWindow(dc->window);
   if (w == nullptr || !w->pixelFormatSet) return nullptr;
-  HGLRC rc = nullptr;
-  for (HGLRC__& candidate : contexts) {
-    if (!candidate.used) {
-      rc = &candidate;
-      break;
-    }
-  }
-  if (rc == nullptr) return nullptr;
+  HGLRC rc = &theContext;
+  if (rc->used) return nullptr;  // one context, for the one window
   // Creating a context makes it current; the thread keeps what it had.
   SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
   SDL_GLContext previous = SDL_GL_GetCurrentContext();
@@ -704,7 +607,6 @@ HGLRC wglCreateContext(HDC dc) {
   SDL_GL_MakeCurrent(previousWindow, previous);
   rc->used = true;
   rc->context = context;
-  rc->window = w;
   return rc;
 }
 
@@ -725,7 +627,6 @@ BOOL wglDeleteContext(HGLRC rc) {
   SDL_GL_DeleteContext(rc->context);
   rc->used = false;
   rc->context = nullptr;
-  rc->window = nullptr;
   return TRUE;
 }
 
@@ -737,14 +638,12 @@ BOOL SwapBuffers(HDC dc) {
   return TRUE;
 }
 
-std::int32_t MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
-  Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
-  if ((type & 0xF0) == MB_ICONERROR) flags = SDL_MESSAGEBOX_ERROR;
-  if ((type & 0xF0) == MB_ICONWARNING) flags = SDL_MESSAGEBOX_WARNING;
+// A box with an OK button (the one type the layer asks for).
+std::int32_t MessageBoxA(HWND owner, const char* text, const char* caption, UINT) {
   HWND w = liveWindow(owner);
   const char* t = text != nullptr ? text : "";
   const char* c = caption != nullptr ? caption : "Error";
-  if (SDL_ShowSimpleMessageBox(flags, c, t, w != nullptr ? w->sdl : nullptr) != 0) {
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, c, t, w != nullptr ? w->sdl : nullptr) != 0) {
     // No box can be shown (no display): the text goes to the error stream.
     std::fprintf(stderr, "%s: %s\n", c, t);
     return 0;
@@ -754,22 +653,23 @@ std::int32_t MessageBoxA(HWND owner, const char* text, const char* caption, UINT
 
 // ---------------------------------------------------------------------------
 // Messages.
-LRESULT DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM) {
-  if (message == WM_CLOSE) DestroyWindow(window);
-  return 0;
-}
+// The window procedure answers WM_CREATE and WM_CLOSE itself; nothing else
+// that reaches it needs an answer.
+LRESULT DefWindowProcA(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
-BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
+// The layer drains the whole queue (no window filter, no message range) and
+// takes every message out of it.
+BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT) {
   if (msg == nullptr) return FALSE;
   pump();
-  return takeMessage(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
+  return takeMessage(msg) ? TRUE : FALSE;
 }
 
-BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
+BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
   if (msg == nullptr) return -1;
   for (;;) {
     pump();
-    if (takeMessage(msg, window, filterMin, filterMax, true)) {
+    if (takeMessage(msg)) {
       return msg->message == WM_QUIT ? 0 : 1;
     }
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
@@ -785,17 +685,6 @@ LRESULT DispatchMessageA(const MSG* msg) {
   HWND w = liveWindow(msg->hwnd);
   if (w == nullptr) return 0;
   return w->proc(w, msg->message, msg->wParam, msg->lParam);
-}
-
-BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (window != nullptr && liveWindow(window) == nullptr) return FALSE;
-  if (queueCount == kQueueSize) return FALSE;
-  post(window, message, wParam, lParam);
-  return TRUE;
-}
-
-void PostQuitMessage(std::int32_t exitCode) {
-  post(nullptr, WM_QUIT, static_cast<WPARAM>(static_cast<DWORD>(exitCode)), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -839,14 +728,10 @@ HRESULT DirectInputCreateA(HINSTANCE instance, DWORD version, IDirectInputA** ou
   if (out == nullptr) return DIERR_INVALIDPARAM;
   *out = nullptr;
   if (instance == nullptr || outer != nullptr || version > 0x0700) return DIERR_INVALIDPARAM;
-  for (IDirectInputA& candidate : inputs) {
-    if (!candidate.used) {
-      candidate.used = true;
-      *out = &candidate;
-      return DI_OK;
-    }
-  }
-  return DIERR_OUTOFMEMORY;
+  if (theInput.used) return DIERR_GENERIC;  // one input object, for the one window
+  theInput.used = true;
+  *out = &theInput;
+  return DI_OK;
 }
 
 HRESULT IDirectInput_CreateDevice(IDirectInputA* input, const GUID& which,
@@ -855,16 +740,14 @@ HRESULT IDirectInput_CreateDevice(IDirectInputA* input, const GUID& which,
   *out = nullptr;
   if (input == nullptr || !input->used || outer != nullptr) return DIERR_INVALIDPARAM;
   bool keyboard = which == GUID_SysKeyboard;
-  if (!keyboard && !(which == GUID_SysMouse)) return DIERR_DEVICENOTREG;
-  for (IDirectInputDeviceA& d : devices) {
-    if (d.used) continue;
-    std::memset(&d, 0, sizeof d);
-    d.used = true;
-    d.keyboard = keyboard;
-    *out = &d;
-    return DI_OK;
-  }
-  return DIERR_OUTOFMEMORY;
+  if (!keyboard && !(which == GUID_SysMouse)) return DIERR_INVALIDPARAM;
+  IDirectInputDeviceA& d = devices[keyboard ? 0 : 1];
+  if (d.used) return DIERR_GENERIC;  // one device of each kind
+  std::memset(&d, 0, sizeof d);
+  d.used = true;
+  d.keyboard = keyboard;
+  *out = &d;
+  return DI_OK;
 }
 
 ULONG IDirectInput_Release(IDirectInputA* input) {
@@ -874,7 +757,6 @@ ULONG IDirectInput_Release(IDirectInputA* input) {
 
 HRESULT IDirectInputDevice_SetDataFormat(IDirectInputDeviceA* device, const DIDATAFORMAT* format) {
   if (device == nullptr || !device->used || format == nullptr) return DIERR_INVALIDPARAM;
-  if (device->acquired) return DIERR_ACQUIRED;
   DWORD expected = device->keyboard ? c_dfDIKeyboard.dwDataSize : c_dfDIMouse.dwDataSize;
   if (format->dwDataSize != expected) return DIERR_INVALIDPARAM;
   device->formatSet = true;
@@ -884,9 +766,8 @@ HRESULT IDirectInputDevice_SetDataFormat(IDirectInputDeviceA* device, const DIDA
 HRESULT IDirectInputDevice_SetCooperativeLevel(IDirectInputDeviceA* device, HWND window,
                                                DWORD flags) {
   if (device == nullptr || !device->used || liveWindow(window) == nullptr) return DIERR_INVALIDPARAM;
-  bool exclusive = (flags & DISCL_EXCLUSIVE) != 0, nonexclusive = (flags & DISCL_NONEXCLUSIVE) != 0;
   bool foreground = (flags & DISCL_FOREGROUND) != 0, background = (flags & DISCL_BACKGROUND) != 0;
-  if (exclusive == nonexclusive || foreground == background) return DIERR_INVALIDPARAM;
+  if (!(flags & DISCL_NONEXCLUSIVE) || foreground == background) return DIERR_INVALIDPARAM;
   device->window = window;
   device->cooperation = flags;
   return DI_OK;
@@ -900,7 +781,6 @@ HRESULT IDirectInputDevice_SetProperty(IDirectInputDeviceA* device, DIPROPID pro
       header->dwObj != 0 || header->dwHow != DIPH_DEVICE) {
     return DIERR_INVALIDPARAM;
   }
-  if (device->acquired) return DIERR_ACQUIRED;
   DWORD size = reinterpret_cast<const DIPROPDWORD*>(header)->dwData;
   if (size > static_cast<DWORD>(kMaxEvents)) return DIERR_INVALIDPARAM;
   device->bufferSize = size;
@@ -915,7 +795,6 @@ HRESULT IDirectInputDevice_Acquire(IDirectInputDeviceA* device) {
   device->head = 0;
   device->count = 0;
   device->overflow = false;
-  device->dx = device->dy = device->dz = 0;
   return DI_OK;
 }
 
@@ -933,27 +812,20 @@ HRESULT IDirectInputDevice_GetDeviceState(IDirectInputDeviceA* device, DWORD siz
     if (device->lost) return DIERR_INPUTLOST;
     return DIERR_NOTACQUIRED;
   }
+  // The layer reads the keyboard's state; the mouse it reads by its events.
+  if (!device->keyboard || size != 256) return DIERR_INVALIDPARAM;
   BYTE* out = static_cast<BYTE*>(data);
-  if (device->keyboard) {
-    if (size != 256) return DIERR_INVALIDPARAM;
-    std::memset(out, 0, 256);
-    int count = 0;
-    const Uint8* state = SDL_GetKeyboardState(&count);
-    for (const KeyPair& pair : keyPairs) {
-      if (static_cast<int>(pair.sdl) < count && state[pair.sdl]) out[pair.dik] = 0x80;
-    }
-    return DI_OK;
+  std::memset(out, 0, 256);
+  int count = 0;
+  const Uint8* state = SDL_GetKeyboardState(&count);
+  for (const KeyPair& pair : keyPairs) {
+    if (static_cast<int>(pair.sdl) < count && state[pair.sdl]) out[pair.dik] = 0x80;
   }
-  if (size != 16) return DIERR_INVALIDPARAM;
-  std::int32_t motion[3] = {device->dx, device->dy, device->dz};
-  std::memcpy(out, motion, sizeof motion);
-  std::memcpy(out + 12, device->buttons, 4);
-  device->dx = device->dy = device->dz = 0;
   return DI_OK;
 }
 
 HRESULT IDirectInputDevice_GetDeviceData(IDirectInputDeviceA* device, DWORD objectSize,
-                                         DIDEVICEOBJECTDATA* data, DWORD* count, DWORD flags) {
+                                         DIDEVICEOBJECTDATA* data, DWORD* count, DWORD) {
   if (device == nullptr || !device->used || count == nullptr) return DIERR_INVALIDPARAM;
   if (objectSize != sizeof(DIDEVICEOBJECTDATA)) return DIERR_INVALIDPARAM;
   pump();
@@ -965,22 +837,16 @@ HRESULT IDirectInputDevice_GetDeviceData(IDirectInputDeviceA* device, DWORD obje
     }
     return DIERR_NOTACQUIRED;
   }
-  if (device->bufferSize == 0) {
-    *count = 0;
-    return DIERR_NOTBUFFERED;
-  }
   DWORD taken = 0;
   while (taken < *count && static_cast<int>(taken) < device->count) {
     if (data != nullptr) data[taken] = device->buffer[(device->head + static_cast<int>(taken)) % kMaxEvents];
     ++taken;
   }
   *count = taken;
-  if (!(flags & DIGDD_PEEK)) {
-    device->head = (device->head + static_cast<int>(taken)) % kMaxEvents;
-    device->count -= static_cast<int>(taken);
-  }
+  device->head = (device->head + static_cast<int>(taken)) % kMaxEvents;
+  device->count -= static_cast<int>(taken);
   if (device->overflow) {
-    if (!(flags & DIGDD_PEEK)) device->overflow = false;
+    device->overflow = false;
     return DI_BUFFEROVERFLOW;
   }
   return DI_OK;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
-#include "scripted.h"
+#include "host/host.h"
+#include "host/scripted.h"
 
 namespace llhost {
 
@@ -422,18 +422,6 @@ LRESULT DispatchMessageA(const MSG* msg) {
   return w->proc(w, msg->message, msg->wParam, msg->lParam);
 }
 
-BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  record("PostMessageA(%s, 0x%x)", nameOf(window).c_str(), message);
-  if (failing("PostMessageA")) return FALSE;
-  script::queueMessage(window, message, wParam, lParam);
-  return TRUE;
-}
-
-void PostQuitMessage(std::int32_t exitCode) {
-  record("PostQuitMessage(%d)", exitCode);
-  script::queueMessage(nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0);
-}
-
 // ---------------------------------------------------------------------------
 // Cursor and clock.
 BOOL GetCursorPos(POINT* point) {
@@ -498,7 +486,7 @@ HRESULT IDirectInput_CreateDevice(IDirectInputA* input, const GUID& which,
   *out = nullptr;
   HRESULT failure = deviceFailure("IDirectInput_CreateDevice");
   if (failure != DI_OK) return failure;
-  if (!keyboard && !mouse) return DIERR_DEVICENOTREG;
+  if (!keyboard && !mouse) return DIERR_INVALIDPARAM;
   State& s = state();
   int same = 0;
   for (const IDirectInputDeviceA& d : s.devices) {

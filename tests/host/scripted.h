@@ -1,4 +1,6 @@
-// Test controls of the scripted platform stand-in (host_scripted.cpp).
+// Test controls of the scripted platform stand-in (host_scripted.cpp), a
+// test double of platform/host/host.h that the tests and the benchmarks link
+// in place of the SDL2 one.
 //
 // Every platform call is recorded as one line of text, "Name(arguments)",
 // in the order made. Handles are written by name: the module "inst", the
@@ -14,9 +16,20 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "host/host.h"
 
 namespace llhost {
+
+// Messages beyond those the layer names: WM_DESTROY, which DestroyWindow
+// sends to the window procedure of the window it destroys, and messages a
+// test queues to show that the window procedure gives them the default
+// processing.
+constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_MOVE = 0x0003;
+constexpr UINT WM_SIZE = 0x0005;
+constexpr UINT WM_PAINT = 0x000F;
+constexpr UINT WM_KEYDOWN = 0x0100;
+
 namespace script {
 
 // The clock reads `now` and then moves on by `step` after every reading.
