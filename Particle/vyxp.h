@@ -1,6 +1,11 @@
 // The particle module: a manager with a fixed table of particle-system slots
 // and one shared pool of particle records; emission, the per-step update,
 // and drawing every particle as a camera-facing textured quad.
+//
+// Where it lives: vyxpmanager.cpp (the manager, its slots and pool, adding
+// and removing systems), vyxpupdate.cpp (emission and the per-step update of
+// one system), vyxprender.cpp (drawing and vyxPParticleControll, the
+// per-frame entry). The test program is in sparkbench/.
 #ifndef VYXP_H
 #define VYXP_H
 

@@ -1,3 +1,4 @@
+// The heap seam: every engine allocation and release; a test can refuse the N-th one.
 #include "vyxmem.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The millisecond clock and the frame limiter of the LL layer.
 #include "ll.h"
 
 #include "host/host.h"

@@ -1,3 +1,4 @@
+// Camera and transforms: turning, moving, the matrix rebuild, applying the view, plane normals.
 #include "vyxcamera.h"
 
 #include <GL/gl.h>

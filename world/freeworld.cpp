@@ -1,3 +1,4 @@
+// World release: the destroy routine of every world record, behind vyxFreeWorld.
 #include "freeworld.h"
 
 #include "vyxmem.h"

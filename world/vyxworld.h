@@ -1,6 +1,12 @@
 // Worlds: sectors joined by portals plus a table of meshes, loaded from BINWLD
 // files, textured from TLST lists, released record by record and drawn by the
 // portal renderer.
+//
+// Where it lives: vyxload.cpp (vyxLoadWorld, vyxFreeWorld), qbwl.h /
+// qbwl.cpp (vyxLoadBinaryWorld and the BINWLD record readers), qtl.cpp
+// (vyxLoadTextureList), freeworld.h / freeworld.cpp (the destroy routine of
+// every record), vyxportal.cpp (the portal renderer, its frustums and the
+// drawing of sectors, objects and polygons).
 #ifndef VYXWORLD_H
 #define VYXWORLD_H
 

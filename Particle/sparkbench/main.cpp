@@ -81,10 +81,3 @@ int main() {
   // texture and the window, and flushes and closes the log.
   return 0;
 }
-
-#if defined(_WIN32)
-// Where the platform starts GUI programs through WinMain, it only hands
-// over to main; its arguments are not used.
-#include <windows.h>
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return main(); }
-#endif
