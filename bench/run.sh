@@ -8,9 +8,8 @@ set -eu
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 build=build/bench
-jobs=$(nproc)
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSB_BENCH=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target benchmarks >/dev/null
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$(nproc)" >/dev/null
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

@@ -8,10 +8,6 @@ bash scripts/deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)"
 bin=build/default/bin
-if [ ! -x "$bin/sparkbench" ]; then
-  echo "Built. The program itself is not there yet."
-  exit 0
-fi
 if [ -n "${DISPLAY:-}" ]; then
   cd "$bin" && exec ./sparkbench
 fi

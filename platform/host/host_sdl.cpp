@@ -357,40 +357,21 @@ SDL_Window* makeSdlWindow(const HWND__& w) {
   return sdl;
 }
 
+// The layer asks for colour and accumulation bits as totals, without sizes
+// per channel: a third of each total goes to red, green and blue.
 void setColourBits(const PIXELFORMATDESCRIPTOR& p) {
-  int red = p.cRedBits, green = p.cGreenBits, blue = p.cBlueBits;
-  if (red == 0 && green == 0 && blue == 0) {
-    if (p.cColorBits <= 16 && p.cColorBits > 8) {
-      red = 5;
-      green = 6;
-      blue = 5;
-    } else if (p.cColorBits <= 8) {
-      red = 3;
-      green = 3;
-      blue = 2;
-    } else {
-      red = green = blue = 8;
-    }
-  }
-  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, red);
-  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, green);
-  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, blue);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, p.cColorBits / 3);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, p.cColorBits / 3);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, p.cColorBits / 3);
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, p.cAlphaBits);
 }
 
 void setAccumBits(const PIXELFORMATDESCRIPTOR& p, bool wanted) {
-  int red = 0, green = 0, blue = 0, alpha = 0;
-  if (wanted && p.cAccumBits != 0) {
-    red = p.cAccumRedBits;
-    green = p.cAccumGreenBits;
-    blue = p.cAccumBlueBits;
-    alpha = p.cAccumAlphaBits;
-    if (red == 0 && green == 0 && blue == 0) red = green = blue = p.cAccumBits / 3;
-  }
-  SDL_GL_SetAttribute(SDL_GL_ACCUM_RED_SIZE, red);
-  SDL_GL_SetAttribute(SDL_GL_ACCUM_GREEN_SIZE, green);
-  SDL_GL_SetAttribute(SDL_GL_ACCUM_BLUE_SIZE, blue);
-  SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, alpha);
+  int bits = wanted ? p.cAccumBits / 3 : 0;
+  SDL_GL_SetAttribute(SDL_GL_ACCUM_RED_SIZE, bits);
+  SDL_GL_SetAttribute(SDL_GL_ACCUM_GREEN_SIZE, bits);
+  SDL_GL_SetAttribute(SDL_GL_ACCUM_BLUE_SIZE, bits);
+  SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, 0);
 }
 
 }  // namespace
