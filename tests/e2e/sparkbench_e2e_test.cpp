@@ -31,6 +31,9 @@
 
 #include "e2e.h"
 
+// After the test framework, whose names Xlib's macros would clash with.
+#include <X11/Xlib.h>
+
 namespace {
 
 const char* const kTitle = "VYX Particle Test  By: Quarnfelt";
@@ -141,6 +144,9 @@ class ProgramTest : public ::testing::Test {
                               : std::string("still running"));
     }
     windowAt = sbNow();
+    // The pointer on the centre of the window, where the program keeps it
+    // anyway, and the keys to the window.
+    sbPointerToCentre(dpy, win);
     sbFocus(dpy, win);
     ASSERT_TRUE(sbWaitFrameRate(dpy, win, kSteadyFps, kWindowTimeout))
         << "the program does not draw " << kSteadyFps << " frames a second; last "

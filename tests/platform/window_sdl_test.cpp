@@ -2,20 +2,15 @@
 // without a window manager).
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <signal.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
 #include "ll.h"
 #include "llgl.h"
-#include "xserver.h"
+#include "x11.h"
 
 namespace {
 
@@ -24,8 +19,9 @@ const char kTitle[] = "LL window test";
 class SdlWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    display = sbOpenDisplay();
-    ASSERT_NE(display, nullptr) << "no X server";
+    std::string err;
+    display = sbOpenDisplay(&err);
+    ASSERT_NE(display, nullptr) << err;
   }
   void TearDown() override {
     if (display != nullptr) sbCloseDisplay(display);
@@ -72,10 +68,10 @@ TEST_F(SdlWindow, OpensAt100x100WithA640x480ClientAreaAndACurrentContext) {
   EXPECT_GE(depthBits, 16);
 
   // The X server shows the window where it was asked for, at its size.
-  Window window = sbWaitForWindow(display, kTitle, 2000);
+  Window window = sbFindWindow(display, kTitle, 2.0);
   ASSERT_NE(window, 0u);
   int x = 0, y = 0, width = 0, height = 0;
-  ASSERT_TRUE(sbWindowGeometry(display, window, &x, &y, &width, &height));
+  ASSERT_TRUE(sbGeometry(display, window, &x, &y, &width, &height));
   EXPECT_EQ(x, 100);
   EXPECT_EQ(y, 100);
   EXPECT_EQ(width, 640);
@@ -97,12 +93,12 @@ TEST_F(SdlWindow, OpensAt100x100WithA640x480ClientAreaAndACurrentContext) {
   EXPECT_EQ(llWindow, nullptr);
   EXPECT_EQ(llKeyBuffer, nullptr);
   sbSync(display);
-  EXPECT_EQ(sbFindWindow(display, kTitle), 0u);
+  EXPECT_EQ(sbFindWindow(display, kTitle, 0), 0u);
 }
 
 TEST_F(SdlWindow, KeysPressedThroughTheServerShowInTheKeyBuffer) {
   ASSERT_EQ(llCreateOpenGLWindow(kTitle, LL_DOUBLEBUFFER | LL_DEPTHBUFFER, 100, 100, 640, 480), 0);
-  ASSERT_NE(sbWaitForWindow(display, kTitle, 2000), 0u);
+  ASSERT_NE(sbFindWindow(display, kTitle, 2.0), 0u);
   // Every key starts up.
   for (int code = 0; code < 256; ++code) ASSERT_EQ(llKeyDown(static_cast<std::uint8_t>(code)), 0) << code;
   // Give the server a moment with the freshly mapped window.
@@ -110,7 +106,7 @@ TEST_F(SdlWindow, KeysPressedThroughTheServerShowInTheKeyBuffer) {
   llHandleEvents(LL_EVENT_CHECK);
 
   struct Key {
-    KeySym keysym;
+    unsigned long keysym;
     std::uint8_t code;
   };
   const Key keys[] = {{XK_Escape, LL_KEY_ESC}, {XK_w, LL_KEY_W},     {XK_a, LL_KEY_A},
@@ -120,7 +116,7 @@ TEST_F(SdlWindow, KeysPressedThroughTheServerShowInTheKeyBuffer) {
                       {XK_F1, 0x3B},           {XK_KP_Enter, 0x9C},  {XK_Control_R, 0x9D}};
   for (const Key& key : keys) {
     SCOPED_TRACE(testing::Message() << "scan code 0x" << std::hex << int(key.code));
-    ASSERT_TRUE(sbFakeKey(display, key.keysym, true));
+    ASSERT_TRUE(sbKeyDown(display, key.keysym));
     EXPECT_TRUE(pollUntil([&] { return llKeyDown(key.code) == 0x80; }));
     // Only that key is down.
     for (int code = 0; code < 256; ++code) {
@@ -128,15 +124,15 @@ TEST_F(SdlWindow, KeysPressedThroughTheServerShowInTheKeyBuffer) {
         EXPECT_EQ(llKeyBuffer[code] & 0x80, 0) << "also down: " << code;
       }
     }
-    ASSERT_TRUE(sbFakeKey(display, key.keysym, false));
+    ASSERT_TRUE(sbKeyUp(display, key.keysym));
     EXPECT_TRUE(pollUntil([&] { return llKeyDown(key.code) == 0; }));
   }
   // Two keys held together.
-  sbFakeKey(display, XK_w, true);
-  sbFakeKey(display, XK_Left, true);
+  sbKeyDown(display, XK_w);
+  sbKeyDown(display, XK_Left);
   EXPECT_TRUE(pollUntil([&] { return llKeyDown(LL_KEY_W) && llKeyDown(LL_KEY_LEFT); }));
-  sbFakeKey(display, XK_w, false);
-  sbFakeKey(display, XK_Left, false);
+  sbKeyUp(display, XK_w);
+  sbKeyUp(display, XK_Left);
   EXPECT_TRUE(pollUntil([&] { return !llKeyDown(LL_KEY_W) && !llKeyDown(LL_KEY_LEFT); }));
   llDestroyOpenGLWindow();
 }
@@ -145,7 +141,7 @@ TEST_F(SdlWindow, KeysPressedThroughTheServerShowInTheKeyBuffer) {
 // (100, 100), a real pointer moved through the server.
 TEST_F(SdlWindow, PointerMotionIsReportedFromTheHomeAndThePointerPutBack) {
   ASSERT_EQ(llCreateOpenGLWindow(kTitle, LL_DOUBLEBUFFER | LL_DEPTHBUFFER, 100, 100, 640, 480), 0);
-  ASSERT_NE(sbWaitForWindow(display, kTitle, 2000), 0u);
+  ASSERT_NE(sbFindWindow(display, kTitle, 2.0), 0u);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   llMouseSetHome(0, 0);
   llMouseSetPosition(0, 0);
@@ -189,7 +185,7 @@ llhost::HRESULT readMouse(llhost::DIDEVICEOBJECTDATA* event, llhost::DWORD* coun
 
 TEST_F(SdlWindow, MouseBufferHolds16EventsThenReportsTheOverflow) {
   ASSERT_EQ(llCreateOpenGLWindow(kTitle, LL_DOUBLEBUFFER, 100, 100, 640, 480), 0);
-  ASSERT_NE(sbWaitForWindow(display, kTitle, 2000), 0u);
+  ASSERT_NE(sbFindWindow(display, kTitle, 2.0), 0u);
   sbFakeMotion(display, 300, 300);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   llhost::DIDEVICEOBJECTDATA event = {};
@@ -222,7 +218,7 @@ TEST_F(SdlWindow, MouseBufferHolds16EventsThenReportsTheOverflow) {
 
 TEST_F(SdlWindow, FocusLossTakesTheMouseAwayAndReportsInputLostOnce) {
   ASSERT_EQ(llCreateOpenGLWindow(kTitle, LL_DOUBLEBUFFER, 100, 100, 640, 480), 0);
-  Window window = sbWaitForWindow(display, kTitle, 2000);
+  Window window = sbFindWindow(display, kTitle, 2.0);
   ASSERT_NE(window, 0u);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   llHandleEvents(LL_EVENT_CHECK);
@@ -264,65 +260,56 @@ TEST_F(SdlWindow, DisplaySwitchIsRefusedForAModeTheDisplayDoesNotHave) {
   EXPECT_EQ(llhost::ChangeDisplaySettingsA(nullptr, 0), llhost::DISP_CHANGE_SUCCESSFUL);
 }
 
-std::string helperPath() {
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "";
-  self[n] = '\0';
-  std::string path(self);
-  return path.substr(0, path.rfind('/') + 1) + "platform_close_helper";
-}
+// The ways a user asks the program to end: the window's close button, or
+// Ctrl+C, `kill` and a closed terminal.
+struct EndRequest {
+  const char* name;
+  int signal;  // 0: the close request of a window manager
+};
 
-// The close request goes to a helper process: it opens the window, writes a
-// line to a C stdio file without flushing it and polls until the window
+void PrintTo(const EndRequest& r, std::ostream* os) { *os << r.name; }
+
+class SdlEnd : public SdlWindow, public ::testing::WithParamInterface<EndRequest> {};
+
+// The request goes to a helper process: it opens the window, writes a line
+// to a C stdio file without flushing it and polls until the window
 // procedure ends it.
-TEST_F(SdlWindow, CloseRequestEndsTheProcessWithCodeZeroAfterTheTeardown) {
-  std::string helper = helperPath();
-  ASSERT_EQ(access(helper.c_str(), X_OK), 0) << helper;
-  char logTemplate[] = "/tmp/ll_close_XXXXXX";
-  int fd = mkstemp(logTemplate);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  std::string log = logTemplate;
-
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    execl(helper.c_str(), helper.c_str(), log.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  Window window = sbWaitForWindow(display, "LL close helper", 10000);
+TEST_P(SdlEnd, EndsTheProcessWithCodeZeroAfterTheTeardown) {
+  const EndRequest& request = GetParam();
+  SbChild child;
+  std::string err;
+  ASSERT_TRUE(sbStart(&child, "platform_close_helper", false, {"close.log"}, &err)) << err;
+  std::string log = child.dir + "/close.log";
+  Window window = sbFindWindow(display, "LL close helper", 10.0);
   EXPECT_NE(window, 0u);
   // Ready once the helper has written its line and is polling.
-  std::string text;
-  for (int i = 0; i < 500 && text.find("polling") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::ifstream in(log + ".ready");
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(sbWaitFor(
+      [&] { return sbReadFile(log + ".ready").find("polling") != std::string::npos; }, 10.0, 20));
+  if (request.signal != 0) {
+    kill(child.pid, request.signal);
+  } else if (window != 0) {
+    sbSendClose(display, window);
   }
-  EXPECT_NE(text.find("polling"), std::string::npos);
-  if (window != 0) sbSendDeleteWindow(display, window);
 
-  int status = 0;
-  pid_t done = 0;
-  for (int i = 0; i < 1000 && (done = waitpid(child, &status, WNOHANG)) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!sbWaitExit(&child, 10.0)) {
+    sbKill(&child);
+    sbRemoveFolder(&child);
+    FAIL() << "the helper did not end on the " << request.name;
   }
-  if (done == 0) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    FAIL() << "the helper did not end on the close request";
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(child.termSignal, 0) << "ended by the signal";
+  EXPECT_EQ(child.exitCode, 0);
 
-  std::ifstream in(log);
-  std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(written,
+  EXPECT_EQ(sbReadFile(log),
             "Fps: 42\n"
             "at exit: window 0, dc 0, rc 0, keyboard 0, mouse 0, input 0, keys 0, context 0\n");
-  std::remove(log.c_str());
-  std::remove((log + ".ready").c_str());
+  sbRemoveFolder(&child);
 }
+
+INSTANTIATE_TEST_SUITE_P(Requests, SdlEnd,
+                         ::testing::Values(EndRequest{"close request", 0}),
+                         [](const ::testing::TestParamInfo<EndRequest>& info) {
+                           return info.param.signal == 0 ? std::string("CloseRequest")
+                                                         : std::string(info.param.name);
+                         });
 
 }  // namespace
