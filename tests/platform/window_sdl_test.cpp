@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -35,6 +36,15 @@ class SdlWindow : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+  }
+  // Opens the layer's window and waits until the server shows it; 0 when
+  // either fails.
+  Window openWindow() {
+    if (llCreateOpenGLWindow(kTitle, LL_DOUBLEBUFFER, 100, 100, 640, 480) != 0) return 0;
+    Window window = sbFindWindow(display, kTitle, 2.0);
+    // Give the server a moment with the freshly mapped window.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return window;
   }
   Display* display = nullptr;
 };
@@ -217,10 +227,8 @@ TEST_F(SdlWindow, MouseBufferHolds16EventsThenReportsTheOverflow) {
 }
 
 TEST_F(SdlWindow, FocusLossTakesTheMouseAwayAndReportsInputLostOnce) {
-  ASSERT_EQ(llCreateOpenGLWindow(kTitle, LL_DOUBLEBUFFER, 100, 100, 640, 480), 0);
-  Window window = sbFindWindow(display, kTitle, 2.0);
+  Window window = openWindow();
   ASSERT_NE(window, 0u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   llHandleEvents(LL_EVENT_CHECK);
   sbFocusElsewhere(display);
   llhost::DIDEVICEOBJECTDATA event = {};
@@ -233,16 +241,91 @@ TEST_F(SdlWindow, FocusLossTakesTheMouseAwayAndReportsInputLostOnce) {
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(readMouse(&event, &count), llhost::DIERR_NOTACQUIRED);
 
-  // The layer acquires it again when its poll meets the loss.
+  // Asked for while another window has the focus, the mouse is refused and
+  // its input stays lost: the next read reports the loss again.
+  EXPECT_EQ(llhost::IDirectInputDevice_Acquire(llMouse), llhost::DIERR_NOTACQUIRED);
+  EXPECT_EQ(readMouse(&event, &count), llhost::DIERR_INPUTLOST);
+  EXPECT_EQ(readMouse(&event, &count), llhost::DIERR_NOTACQUIRED);
+
+  // With the focus back it is the window's again.
   sbFocus(display, window);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(llhost::IDirectInputDevice_Acquire(llMouse), llhost::DI_OK);
-  llHandleEvents(LL_EVENT_CHECK);
-  sbFocusElsewhere(display);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  llHandleEvents(LL_EVENT_CHECK);
+  EXPECT_TRUE(sbWaitFor(
+      [] { return llhost::IDirectInputDevice_Acquire(llMouse) == llhost::DI_OK; }, 3.0, 10));
   EXPECT_EQ(readMouse(&event, &count), llhost::DI_OK);
   llDestroyOpenGLWindow();
+}
+
+// The mouse is a foreground device: while another program has the focus,
+// moving the pointer over the window leaves it where it is; once the window
+// has the focus back, the layer keeps the pointer on its home again.
+TEST_F(SdlWindow, PointerIsHomedOnlyWhileTheWindowHasTheFocus) {
+  Window window = openWindow();
+  ASSERT_NE(window, 0u);
+  llMouseSetHome(0, 0);  // the window centre, the screen point (420, 340)
+  // Polls the layer while the pointer is moved over the window, and tells
+  // whether a poll put it back on the home.
+  auto homedAfterMoveTo = [&](int x, int y) {
+    sbFakeMotion(display, x, y);
+    return pollUntil([&] {
+      int px = 0, py = 0;
+      return sbPointer(display, &px, &py) && px == 420 && py == 340;
+    }, 1000);
+  };
+  EXPECT_TRUE(homedAfterMoveTo(430, 335)) << "not homed with the focus";
+
+  sbFocusElsewhere(display);
+  // However long the layer polls, and wherever the pointer goes over the
+  // window, it is neither acquired nor homed.
+  for (int x : {200, 300, 500, 600}) {
+    EXPECT_FALSE(homedAfterMoveTo(x, 200)) << "homed at x " << x << " without the focus";
+    int px = 0, py = 0;
+    ASSERT_TRUE(sbPointer(display, &px, &py));
+    EXPECT_EQ(px, x);
+    EXPECT_EQ(py, 200);
+  }
+  EXPECT_EQ(llhost::IDirectInputDevice_Acquire(llMouse), llhost::DIERR_NOTACQUIRED);
+
+  // The focus back: the layer's next poll that meets the loss acquires the
+  // mouse, and a move is homed again.
+  sbFocus(display, window);
+  int x = 250;
+  EXPECT_TRUE(sbWaitFor([&] { return homedAfterMoveTo(x++, 250); }, 5.0, 0))
+      << "not homed once the focus is back";
+  llDestroyOpenGLWindow();
+}
+
+// The keyboard reads only keys typed into the window: while another window
+// has the focus, a held key does not show in the key state.
+TEST_F(SdlWindow, KeysTypedIntoAnotherWindowDoNotShow) {
+  Window window = openWindow();
+  ASSERT_NE(window, 0u);
+  sbFocusElsewhere(display);
+  ASSERT_TRUE(sbKeyDown(display, XK_w));
+  EXPECT_FALSE(pollUntil([] { return llKeyDown(LL_KEY_W) != 0; }, 500));
+  ASSERT_TRUE(sbKeyUp(display, XK_w));
+
+  sbFocus(display, window);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(sbKeyDown(display, XK_w));
+  EXPECT_TRUE(pollUntil([] { return llKeyDown(LL_KEY_W) == 0x80; }));
+  ASSERT_TRUE(sbKeyUp(display, XK_w));
+  EXPECT_TRUE(pollUntil([] { return llKeyDown(LL_KEY_W) == 0; }));
+  llDestroyOpenGLWindow();
+}
+
+// The X window's class is the name the layer registers its window class
+// under, as `xprop` shows it.
+TEST_F(SdlWindow, XWindowClassIsTheRegisteredClassName) {
+  ASSERT_EQ(setenv("SDL_VIDEO_X11_WMCLASS", "outer", 1), 0);
+  ASSERT_EQ(llCreateOpenGLWindow(kTitle, LL_DOUBLEBUFFER, 100, 100, 640, 480), 0);
+  Window window = sbFindWindow(display, kTitle, 2.0);
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(sbXpropClass(window), "WM_CLASS(STRING) = \"OpenGL\", \"OpenGL\"");
+  // The name was in the environment only while the video started.
+  const char* after = std::getenv("SDL_VIDEO_X11_WMCLASS");
+  EXPECT_STREQ(after, "outer");
+  llDestroyOpenGLWindow();
+  unsetenv("SDL_VIDEO_X11_WMCLASS");
 }
 
 TEST_F(SdlWindow, DisplaySwitchIsRefusedForAModeTheDisplayDoesNotHave) {
@@ -260,22 +343,16 @@ TEST_F(SdlWindow, DisplaySwitchIsRefusedForAModeTheDisplayDoesNotHave) {
   EXPECT_EQ(llhost::ChangeDisplaySettingsA(nullptr, 0), llhost::DISP_CHANGE_SUCCESSFUL);
 }
 
-// The ways a user asks the program to end: the window's close button, or
-// Ctrl+C, `kill` and a closed terminal.
-struct EndRequest {
-  const char* name;
-  int signal;  // 0: the close request of a window manager
-};
-
-void PrintTo(const EndRequest& r, std::ostream* os) { *os << r.name; }
-
-class SdlEnd : public SdlWindow, public ::testing::WithParamInterface<EndRequest> {};
+// Each way a user asks the program to end: the window's close button, or
+// Ctrl+C, `kill` and a closed terminal, which the layer turns into the same
+// close request.
+class SdlEnd : public SdlWindow, public ::testing::WithParamInterface<SbEndRequest> {};
 
 // The request goes to a helper process: it opens the window, writes a line
 // to a C stdio file without flushing it and polls until the window
 // procedure ends it.
 TEST_P(SdlEnd, EndsTheProcessWithCodeZeroAfterTheTeardown) {
-  const EndRequest& request = GetParam();
+  const SbEndRequest& request = GetParam();
   SbChild child;
   std::string err;
   ASSERT_TRUE(sbStart(&child, "platform_close_helper", false, {"close.log"}, &err)) << err;
@@ -285,11 +362,7 @@ TEST_P(SdlEnd, EndsTheProcessWithCodeZeroAfterTheTeardown) {
   // Ready once the helper has written its line and is polling.
   EXPECT_TRUE(sbWaitFor(
       [&] { return sbReadFile(log + ".ready").find("polling") != std::string::npos; }, 10.0, 20));
-  if (request.signal != 0) {
-    kill(child.pid, request.signal);
-  } else if (window != 0) {
-    sbSendClose(display, window);
-  }
+  EXPECT_TRUE(sbRequestEnd(display, window, &child, request));
 
   if (!sbWaitExit(&child, 10.0)) {
     sbKill(&child);
@@ -305,11 +378,6 @@ TEST_P(SdlEnd, EndsTheProcessWithCodeZeroAfterTheTeardown) {
   sbRemoveFolder(&child);
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, SdlEnd,
-                         ::testing::Values(EndRequest{"close request", 0}),
-                         [](const ::testing::TestParamInfo<EndRequest>& info) {
-                           return info.param.signal == 0 ? std::string("CloseRequest")
-                                                         : std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Requests, SdlEnd, ::testing::ValuesIn(sbEndRequests), SbEndRequestName());
 
 }  // namespace

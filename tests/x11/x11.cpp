@@ -376,6 +376,14 @@ bool sbSendClose(Display* dpy, Window w) {
   return s != 0;
 }
 
+const SbEndRequest sbEndRequests[4] = {
+    {"WindowClose", 0}, {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+
+bool sbRequestEnd(Display* dpy, Window w, SbChild* c, const SbEndRequest& request) {
+  if (request.signal != 0) return c->pid > 0 && kill(c->pid, request.signal) == 0;
+  return w != 0 && sbSendClose(dpy, w);
+}
+
 std::string sbXpropClass(Window w) {
   char command[64];
   std::snprintf(command, sizeof command, "xprop -id 0x%lx WM_CLASS 2>&1", w);

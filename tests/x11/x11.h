@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +122,25 @@ bool sbPointer(Display* dpy, int* x, int* y);
 // Sends the window a WM_PROTOCOLS client message carrying WM_DELETE_WINDOW,
 // as a window manager does when the user closes it.
 bool sbSendClose(Display* dpy, Window w);
+
+// The ways a user asks a program to end: the window's close button (the
+// request above), or Ctrl+C, `kill` and a closed terminal (a signal).
+struct SbEndRequest {
+  const char* name;  // a name fit for a test's: letters, digits, underscores
+  int signal;        // 0 for the close request
+};
+extern const SbEndRequest sbEndRequests[4];
+// Makes the request of the child, or of its window; false when it could
+// not be sent.
+bool sbRequestEnd(Display* dpy, Window w, SbChild* c, const SbEndRequest& request);
+// Names a test case by its request (`info` has a field `param`).
+struct SbEndRequestName {
+  template <typename Info>
+  std::string operator()(const Info& info) const {
+    return info.param.name;
+  }
+};
+inline std::ostream& operator<<(std::ostream& os, const SbEndRequest& r) { return os << r.name; }
 
 // The window's class as a user's tool shows it: the output of
 // `xprop -id <window> WM_CLASS`, e.g. `WM_CLASS(STRING) = "name", "class"`.
