@@ -1,3 +1,4 @@
+// The colour classes of the particle effects and where each shows in a picture.
 #include "e2e.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The X11 test helpers: child processes, the X server, pictures read back.
 #include <X11/Xlib.h>
 
 #include "x11.h"
