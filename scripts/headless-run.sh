@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Runs sparkbench on a machine without a display: starts a virtual X server,
-# runs the program from BIN_DIR for a few seconds, turns the view down with
-# the Up arrow so that all four effects are in view, saves a screenshot of
-# the window to PNG_PATH, ends the program with Escape and stops the server.
+# Runs sparkbench on a machine without a display: inside a private virtual X
+# server (scripts/xvfb-run.sh), runs the program from BIN_DIR for a few
+# seconds, turns the view down with the Up arrow so that all four effects
+# are in view, saves a screenshot of the window to PNG_PATH and ends the
+# program with Escape; the server goes with it.
 # Usage: headless-run.sh BIN_DIR PNG_PATH
 set -u
 if [ $# -ne 2 ]; then
   echo "usage: $0 BIN_DIR PNG_PATH" >&2
   exit 2
 fi
+here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "$1" && pwd) || exit 1
 png=$2
 case "$png" in /*) ;; *) png="$PWD/$png" ;; esac
@@ -18,27 +20,17 @@ for tool in Xvfb xdotool import; do
   command -v "$tool" >/dev/null || { echo "headless-run.sh: $tool is missing (bash scripts/deps.sh installs it)" >&2; exit 1; }
 done
 
-xvfb=""
+# The script runs itself again inside the server, which goes when it ends.
+if [ -z "${SB_HEADLESS_IN_SERVER:-}" ]; then
+  exec bash "$here/xvfb-run.sh" env SB_HEADLESS_IN_SERVER=1 bash "$0" "$bin" "$png"
+fi
+unset SB_HEADLESS_IN_SERVER
+
 prog=""
 cleanup() {
   [ -n "$prog" ] && kill "$prog" 2>/dev/null && wait "$prog" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
 }
 trap cleanup EXIT
-
-# A private server on a free display number; it writes the number to fd 3.
-fifo=$(mktemp -u)
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-xvfb=$!
-num=""
-read -r -t 20 num <"$fifo"
-rm -f "$fifo"
-if [ -z "$num" ]; then
-  echo "headless-run.sh: Xvfb did not start" >&2
-  exit 1
-fi
-export DISPLAY=":$num"
 
 echo "Running sparkbench in a virtual X server ($DISPLAY) for a few seconds..."
 (cd "$bin" && exec ./sparkbench) &

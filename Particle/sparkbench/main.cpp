@@ -36,8 +36,11 @@ int main() {
   ftime = 0;
   frame = 0;
 
-  // Where "fps.log" cannot be created the program runs without a log.
+  // Where "fps.log" cannot be created the program runs without a log. Each
+  // line reaches the file as it is written, so the file holds every second
+  // so far while the program runs, and whichever way it ends.
   fpsLog = std::fopen("fps.log", "w");
+  if (fpsLog) std::setvbuf(fpsLog, nullptr, _IOLBF, BUFSIZ);
 
   particles = vyxPCreateManager(8, 4096, 0);
   if (!particles) return 1;

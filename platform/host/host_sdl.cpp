@@ -5,9 +5,13 @@
 // WM_CLOSE through the message queue; the keyboard device reads SDL's key
 // state, the mouse device buffers SDL's motion, button and wheel events.
 #include <SDL.h>
+#include <signal.h>
+#include <stdlib.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "host.h"
 
@@ -93,17 +97,67 @@ SDL_DisplayMode switchedMode;
 
 std::int32_t cursorCount = 0;  // display count of ShowCursor; shown while >= 0
 
+// Where SDL looks for the class of the X windows it makes.
+constexpr const char* kX11Class = "SDL_VIDEO_X11_WMCLASS";
+
+// Ctrl+C, `kill` and a closed terminal ask the program to end the way the
+// window's close button does. The handler only raises this flag; the next
+// look at the events turns it into WM_CLOSE for the window.
+volatile std::sig_atomic_t endRequested = 0;
+
+extern "C" void onEndSignal(int) { endRequested = 1; }
+
+// A signal that the process ignores or handles itself stays so (a program
+// started with nohup keeps ignoring the closed terminal).
+void catchEndSignals() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) != 0) continue;
+    if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction end;
+    std::memset(&end, 0, sizeof end);
+    end.sa_handler = onEndSignal;
+    sigemptyset(&end.sa_mask);
+    end.sa_flags = SA_RESTART;
+    sigaction(sig, &end, nullptr);
+  }
+}
+
+// The name the window class was registered under, or null before that.
+const char* registeredClassName() {
+  return windowClass.used ? windowClass.name : nullptr;
+}
+
 bool ensureVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
-  // The process keeps its ordinary signal behaviour.
+  // SDL's own handlers would turn only SIGINT and SIGTERM into its quit
+  // event; ours turn those and SIGHUP into a close request.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The mouse device reports every click, also one that comes right after
   // the window got the focus.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  // The X window's class is the registered class name, so a tool that looks
+  // for the window by its class finds it. SDL takes the class from its
+  // environment when its video starts: the name is there for that moment
+  // only, and whatever the variable held before is put back.
+  const char* className = registeredClassName();
+  const char* previous = className != nullptr ? SDL_getenv(kX11Class) : nullptr;
+  char* saved = previous != nullptr ? SDL_strdup(previous) : nullptr;
+  if (className != nullptr) setenv(kX11Class, className, 1);
+  int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  if (className != nullptr) {
+    if (saved != nullptr) {
+      setenv(kX11Class, saved, 1);
+    } else {
+      unsetenv(kX11Class);
+    }
+  }
+  SDL_free(saved);
+  if (started != 0) {
     std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
     return false;
   }
+  catchEndSignals();
   return true;
 }
 
@@ -326,6 +380,11 @@ void pump() {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) translate(e);
+  // A request to end waits for a window to close.
+  if (endRequested && theWindow.used) {
+    endRequested = 0;
+    post(&theWindow, WM_CLOSE, 0, 0);
+  }
 }
 
 // Takes the oldest queued message.
@@ -521,7 +580,13 @@ HWND SetFocus(HWND window) {
   HWND previous = focusWindow;
   HWND w = liveWindow(window);
   if (w == nullptr) return nullptr;
-  if (w->visible) SDL_SetWindowInputFocus(w->sdl);
+  if (w->visible) {
+    SDL_SetWindowInputFocus(w->sdl);
+    // The window has the focus from here on, as it would at once on the
+    // platform; the display's notice of it comes later, and any change
+    // after it as an event.
+    focusWindow = w;
+  }
   return previous;
 }
 
@@ -771,6 +836,16 @@ HRESULT IDirectInputDevice_SetProperty(IDirectInputDeviceA* device, DIPROPID pro
 HRESULT IDirectInputDevice_Acquire(IDirectInputDeviceA* device) {
   if (device == nullptr || !device->used || !device->formatSet) return DIERR_INVALIDPARAM;
   if (device->acquired) return DI_NOEFFECT;
+  // A foreground device is its window's only while the window has the
+  // keyboard focus. Asked for while another window has it, the device is
+  // refused and its input stays lost: the next read reports the loss again.
+  if (device->cooperation & DISCL_FOREGROUND) {
+    pump();
+    if (focusWindow == nullptr || focusWindow != device->window) {
+      device->lost = true;
+      return DIERR_NOTACQUIRED;
+    }
+  }
   device->acquired = true;
   device->lost = false;
   device->head = 0;

@@ -20,6 +20,7 @@ class HarnessTest : public ::testing::Test {
     ASSERT_TRUE(sbStart(&child, "e2e_fixture_window", false, {kTitle}, &err)) << err;
     win = sbFindWindow(dpy, kTitle, 20.0);
     ASSERT_NE(win, 0u) << "no window titled \"" << kTitle << "\"";
+    sbPointerToCentre(dpy, win);
     sbFocus(dpy, win);
   }
   void TearDown() override {

@@ -31,6 +31,9 @@
 
 #include "e2e.h"
 
+// After the test framework, whose names Xlib's macros would clash with.
+#include <X11/Xlib.h>
+
 namespace {
 
 const char* const kTitle = "VYX Particle Test  By: Quarnfelt";
@@ -141,6 +144,9 @@ class ProgramTest : public ::testing::Test {
                               : std::string("still running"));
     }
     windowAt = sbNow();
+    // The pointer on the centre of the window, where the program keeps it
+    // anyway, and the keys to the window.
+    sbPointerToCentre(dpy, win);
     sbFocus(dpy, win);
     ASSERT_TRUE(sbWaitFrameRate(dpy, win, kSteadyFps, kWindowTimeout))
         << "the program does not draw " << kSteadyFps << " frames a second; last "
@@ -500,16 +506,57 @@ TEST_F(ProgramTest, EscapeEndsWithZeroAndTheLogHasALinePerSecond) {
   EXPECT_EQ(sbReadFile(child.outPath), "") << "the program printed something";
 }
 
-TEST_F(ProgramTest, WindowCloseEndsWithZeroAndEveryLineIsWritten) {
+// The other ways a user ends the program: the window's close button, or
+// Ctrl+C, `kill` and a closed terminal, which end it the same way.
+class EndTest : public ProgramTest, public ::testing::WithParamInterface<SbEndRequest> {};
+
+TEST_P(EndTest, EndsWithZeroAndEveryLineIsWritten) {
+  const SbEndRequest& request = GetParam();
   ASSERT_NO_FATAL_FAILURE(start("sparkbench"));
   ASSERT_NO_FATAL_FAILURE(openWindow());
   sbSleepMs(2500);
   double closed = sbNow();
-  ASSERT_TRUE(sbSendClose(dpy, win));
-  ASSERT_TRUE(sbWaitExit(&child, kExitTimeout)) << "the program did not end on a close request";
+  ASSERT_TRUE(sbRequestEnd(dpy, win, &child, request));
+  ASSERT_TRUE(sbWaitExit(&child, kExitTimeout)) << "the program did not end on the " << request.name;
   EXPECT_EQ(child.exitCode, 0);
   EXPECT_EQ(child.termSignal, 0);
   expectLog(closed - windowAt, sbNow() - started);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, EndTest, ::testing::ValuesIn(sbEndRequests), SbEndRequestName());
+
+// Each second's line is in the file while the program runs, not held back
+// until it ends: read from outside, the file gains a line about once a
+// second.
+TEST_F(ProgramTest, EachSecondsLineIsInTheLogWithinASecond) {
+  ASSERT_NO_FATAL_FAILURE(start("sparkbench"));
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  std::string log = child.dir + "/fps.log";
+  auto completeLines = [&] {
+    bool unterminated = false;
+    std::vector<std::string> lines = sbLines(sbReadFile(log), &unterminated);
+    return lines.size() - (unterminated ? 1 : 0);
+  };
+  // When each new line was first seen, over five seconds.
+  size_t lines = completeLines();
+  std::vector<double> seen = {sbNow()};
+  double watchFrom = seen[0];
+  while (sbNow() < watchFrom + 5.0) {
+    size_t n = completeLines();
+    for (; lines < n; ++lines) seen.push_back(sbNow());
+    sbSleepMs(20);
+  }
+  ASSERT_TRUE(sbRunning(&child)) << "the program ended on its own";
+  // A line falls due once a second; the program writes it in the frame that
+  // follows, so a frame held up by the machine delays it by that much.
+  double allowed = 1.0 + std::max(0.5, watch.worstStepSince(watchFrom));
+  EXPECT_GE(seen.size() - 1, 4u) << "lines seen in five seconds:\n" << sbReadFile(log);
+  for (size_t i = 1; i < seen.size(); ++i) {
+    EXPECT_LT(seen[i] - seen[i - 1], allowed) << "line " << i << " after the one before";
+  }
+  EXPECT_LT(watchFrom + 5.0 - seen.back(), allowed) << "no line lately";
+  ASSERT_TRUE(pressEscape()) << "the program did not end on Escape";
+  EXPECT_EQ(child.exitCode, 0);
 }
 
 TEST_F(ProgramTest, MissingTextureEndsWithOneAndAnEmptyLog) {

@@ -2,21 +2,17 @@
 // without a window manager).
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <signal.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
 #include "host/host.h"
 #include "ll.h"
 #include "llgl.h"
-#include "xserver.h"
+#include "x11.h"
 
 namespace {
 
@@ -25,8 +21,9 @@ const char kTitle[] = "LL window test";
 class SdlWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    display = sbOpenDisplay();
-    ASSERT_NE(display, nullptr) << "no X server";
+    std::string err;
+    display = sbOpenDisplay(&err);
+    ASSERT_NE(display, nullptr) << err;
   }
   void TearDown() override {
     if (display != nullptr) sbCloseDisplay(display);
@@ -40,6 +37,15 @@ class SdlWindow : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+  }
+  // Opens the layer's window and waits until the server shows it; 0 when
+  // either fails.
+  Window openWindow() {
+    if (llCreateOpenGLWindow(kTitle, LL_DOUBLEBUFFER, 100, 100, 640, 480) != 0) return 0;
+    Window window = sbFindWindow(display, kTitle, 2.0);
+    // Give the server a moment with the freshly mapped window.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return window;
   }
   Display* display = nullptr;
 };
@@ -73,10 +79,10 @@ TEST_F(SdlWindow, OpensAt100x100WithA640x480ClientAreaAndACurrentContext) {
   EXPECT_GE(depthBits, 16);
 
   // The X server shows the window where it was asked for, at its size.
-  Window window = sbWaitForWindow(display, kTitle, 2000);
+  Window window = sbFindWindow(display, kTitle, 2.0);
   ASSERT_NE(window, 0u);
   int x = 0, y = 0, width = 0, height = 0;
-  ASSERT_TRUE(sbWindowGeometry(display, window, &x, &y, &width, &height));
+  ASSERT_TRUE(sbGeometry(display, window, &x, &y, &width, &height));
   EXPECT_EQ(x, 100);
   EXPECT_EQ(y, 100);
   EXPECT_EQ(width, 640);
@@ -98,12 +104,12 @@ TEST_F(SdlWindow, OpensAt100x100WithA640x480ClientAreaAndACurrentContext) {
   EXPECT_EQ(llWindow, nullptr);
   EXPECT_EQ(llKeyBuffer, nullptr);
   sbSync(display);
-  EXPECT_EQ(sbFindWindow(display, kTitle), 0u);
+  EXPECT_EQ(sbFindWindow(display, kTitle, 0), 0u);
 }
 
 TEST_F(SdlWindow, KeysPressedThroughTheServerShowInTheKeyBuffer) {
   ASSERT_EQ(llCreateOpenGLWindow(kTitle, LL_DOUBLEBUFFER | LL_DEPTHBUFFER, 100, 100, 640, 480), 0);
-  ASSERT_NE(sbWaitForWindow(display, kTitle, 2000), 0u);
+  ASSERT_NE(sbFindWindow(display, kTitle, 2.0), 0u);
   // Every key starts up.
   for (int code = 0; code < 256; ++code) ASSERT_EQ(llKeyDown(static_cast<std::uint8_t>(code)), 0) << code;
   // Give the server a moment with the freshly mapped window.
@@ -111,7 +117,7 @@ TEST_F(SdlWindow, KeysPressedThroughTheServerShowInTheKeyBuffer) {
   llHandleEvents(LL_EVENT_CHECK);
 
   struct Key {
-    KeySym keysym;
+    unsigned long keysym;
     std::uint8_t code;
   };
   const Key keys[] = {{XK_Escape, LL_KEY_ESC}, {XK_w, LL_KEY_W},     {XK_a, LL_KEY_A},
@@ -121,7 +127,7 @@ TEST_F(SdlWindow, KeysPressedThroughTheServerShowInTheKeyBuffer) {
                       {XK_F1, 0x3B},           {XK_KP_Enter, 0x9C},  {XK_Control_R, 0x9D}};
   for (const Key& key : keys) {
     SCOPED_TRACE(testing::Message() << "scan code 0x" << std::hex << int(key.code));
-    ASSERT_TRUE(sbFakeKey(display, key.keysym, true));
+    ASSERT_TRUE(sbKeyDown(display, key.keysym));
     EXPECT_TRUE(pollUntil([&] { return llKeyDown(key.code) == 0x80; }));
     // Only that key is down.
     for (int code = 0; code < 256; ++code) {
@@ -129,15 +135,15 @@ TEST_F(SdlWindow, KeysPressedThroughTheServerShowInTheKeyBuffer) {
         EXPECT_EQ(llKeyBuffer[code] & 0x80, 0) << "also down: " << code;
       }
     }
-    ASSERT_TRUE(sbFakeKey(display, key.keysym, false));
+    ASSERT_TRUE(sbKeyUp(display, key.keysym));
     EXPECT_TRUE(pollUntil([&] { return llKeyDown(key.code) == 0; }));
   }
   // Two keys held together.
-  sbFakeKey(display, XK_w, true);
-  sbFakeKey(display, XK_Left, true);
+  sbKeyDown(display, XK_w);
+  sbKeyDown(display, XK_Left);
   EXPECT_TRUE(pollUntil([&] { return llKeyDown(LL_KEY_W) && llKeyDown(LL_KEY_LEFT); }));
-  sbFakeKey(display, XK_w, false);
-  sbFakeKey(display, XK_Left, false);
+  sbKeyUp(display, XK_w);
+  sbKeyUp(display, XK_Left);
   EXPECT_TRUE(pollUntil([&] { return !llKeyDown(LL_KEY_W) && !llKeyDown(LL_KEY_LEFT); }));
   llDestroyOpenGLWindow();
 }
@@ -146,7 +152,7 @@ TEST_F(SdlWindow, KeysPressedThroughTheServerShowInTheKeyBuffer) {
 // (100, 100), a real pointer moved through the server.
 TEST_F(SdlWindow, PointerMotionIsReportedFromTheHomeAndThePointerPutBack) {
   ASSERT_EQ(llCreateOpenGLWindow(kTitle, LL_DOUBLEBUFFER | LL_DEPTHBUFFER, 100, 100, 640, 480), 0);
-  ASSERT_NE(sbWaitForWindow(display, kTitle, 2000), 0u);
+  ASSERT_NE(sbFindWindow(display, kTitle, 2.0), 0u);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   llMouseSetHome(0, 0);
   llMouseSetPosition(0, 0);
@@ -190,7 +196,7 @@ llhost::HRESULT readMouse(llhost::DIDEVICEOBJECTDATA* event, llhost::DWORD* coun
 
 TEST_F(SdlWindow, MouseBufferHolds16EventsThenReportsTheOverflow) {
   ASSERT_EQ(llCreateOpenGLWindow(kTitle, LL_DOUBLEBUFFER, 100, 100, 640, 480), 0);
-  ASSERT_NE(sbWaitForWindow(display, kTitle, 2000), 0u);
+  ASSERT_NE(sbFindWindow(display, kTitle, 2.0), 0u);
   sbFakeMotion(display, 300, 300);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   llhost::DIDEVICEOBJECTDATA event = {};
@@ -222,10 +228,8 @@ TEST_F(SdlWindow, MouseBufferHolds16EventsThenReportsTheOverflow) {
 }
 
 TEST_F(SdlWindow, FocusLossTakesTheMouseAwayAndReportsInputLostOnce) {
-  ASSERT_EQ(llCreateOpenGLWindow(kTitle, LL_DOUBLEBUFFER, 100, 100, 640, 480), 0);
-  Window window = sbWaitForWindow(display, kTitle, 2000);
+  Window window = openWindow();
   ASSERT_NE(window, 0u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   llHandleEvents(LL_EVENT_CHECK);
   sbFocusElsewhere(display);
   llhost::DIDEVICEOBJECTDATA event = {};
@@ -238,16 +242,91 @@ TEST_F(SdlWindow, FocusLossTakesTheMouseAwayAndReportsInputLostOnce) {
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(readMouse(&event, &count), llhost::DIERR_NOTACQUIRED);
 
-  // The layer acquires it again when its poll meets the loss.
+  // Asked for while another window has the focus, the mouse is refused and
+  // its input stays lost: the next read reports the loss again.
+  EXPECT_EQ(llhost::IDirectInputDevice_Acquire(llMouse), llhost::DIERR_NOTACQUIRED);
+  EXPECT_EQ(readMouse(&event, &count), llhost::DIERR_INPUTLOST);
+  EXPECT_EQ(readMouse(&event, &count), llhost::DIERR_NOTACQUIRED);
+
+  // With the focus back it is the window's again.
   sbFocus(display, window);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(llhost::IDirectInputDevice_Acquire(llMouse), llhost::DI_OK);
-  llHandleEvents(LL_EVENT_CHECK);
-  sbFocusElsewhere(display);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  llHandleEvents(LL_EVENT_CHECK);
+  EXPECT_TRUE(sbWaitFor(
+      [] { return llhost::IDirectInputDevice_Acquire(llMouse) == llhost::DI_OK; }, 3.0, 10));
   EXPECT_EQ(readMouse(&event, &count), llhost::DI_OK);
   llDestroyOpenGLWindow();
+}
+
+// The mouse is a foreground device: while another program has the focus,
+// moving the pointer over the window leaves it where it is; once the window
+// has the focus back, the layer keeps the pointer on its home again.
+TEST_F(SdlWindow, PointerIsHomedOnlyWhileTheWindowHasTheFocus) {
+  Window window = openWindow();
+  ASSERT_NE(window, 0u);
+  llMouseSetHome(0, 0);  // the window centre, the screen point (420, 340)
+  // Polls the layer while the pointer is moved over the window, and tells
+  // whether a poll put it back on the home.
+  auto homedAfterMoveTo = [&](int x, int y) {
+    sbFakeMotion(display, x, y);
+    return pollUntil([&] {
+      int px = 0, py = 0;
+      return sbPointer(display, &px, &py) && px == 420 && py == 340;
+    }, 1000);
+  };
+  EXPECT_TRUE(homedAfterMoveTo(430, 335)) << "not homed with the focus";
+
+  sbFocusElsewhere(display);
+  // However long the layer polls, and wherever the pointer goes over the
+  // window, it is neither acquired nor homed.
+  for (int x : {200, 300, 500, 600}) {
+    EXPECT_FALSE(homedAfterMoveTo(x, 200)) << "homed at x " << x << " without the focus";
+    int px = 0, py = 0;
+    ASSERT_TRUE(sbPointer(display, &px, &py));
+    EXPECT_EQ(px, x);
+    EXPECT_EQ(py, 200);
+  }
+  EXPECT_EQ(llhost::IDirectInputDevice_Acquire(llMouse), llhost::DIERR_NOTACQUIRED);
+
+  // The focus back: the layer's next poll that meets the loss acquires the
+  // mouse, and a move is homed again.
+  sbFocus(display, window);
+  int x = 250;
+  EXPECT_TRUE(sbWaitFor([&] { return homedAfterMoveTo(x++, 250); }, 5.0, 0))
+      << "not homed once the focus is back";
+  llDestroyOpenGLWindow();
+}
+
+// The keyboard reads only keys typed into the window: while another window
+// has the focus, a held key does not show in the key state.
+TEST_F(SdlWindow, KeysTypedIntoAnotherWindowDoNotShow) {
+  Window window = openWindow();
+  ASSERT_NE(window, 0u);
+  sbFocusElsewhere(display);
+  ASSERT_TRUE(sbKeyDown(display, XK_w));
+  EXPECT_FALSE(pollUntil([] { return llKeyDown(LL_KEY_W) != 0; }, 500));
+  ASSERT_TRUE(sbKeyUp(display, XK_w));
+
+  sbFocus(display, window);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(sbKeyDown(display, XK_w));
+  EXPECT_TRUE(pollUntil([] { return llKeyDown(LL_KEY_W) == 0x80; }));
+  ASSERT_TRUE(sbKeyUp(display, XK_w));
+  EXPECT_TRUE(pollUntil([] { return llKeyDown(LL_KEY_W) == 0; }));
+  llDestroyOpenGLWindow();
+}
+
+// The X window's class is the name the layer registers its window class
+// under, as `xprop` shows it.
+TEST_F(SdlWindow, XWindowClassIsTheRegisteredClassName) {
+  ASSERT_EQ(setenv("SDL_VIDEO_X11_WMCLASS", "outer", 1), 0);
+  ASSERT_EQ(llCreateOpenGLWindow(kTitle, LL_DOUBLEBUFFER, 100, 100, 640, 480), 0);
+  Window window = sbFindWindow(display, kTitle, 2.0);
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(sbXpropClass(window), "WM_CLASS(STRING) = \"OpenGL\", \"OpenGL\"");
+  // The name was in the environment only while the video started.
+  const char* after = std::getenv("SDL_VIDEO_X11_WMCLASS");
+  EXPECT_STREQ(after, "outer");
+  llDestroyOpenGLWindow();
+  unsetenv("SDL_VIDEO_X11_WMCLASS");
 }
 
 TEST_F(SdlWindow, DisplaySwitchIsRefusedForAModeTheDisplayDoesNotHave) {
@@ -265,65 +344,41 @@ TEST_F(SdlWindow, DisplaySwitchIsRefusedForAModeTheDisplayDoesNotHave) {
   EXPECT_EQ(llhost::ChangeDisplaySettingsA(nullptr, 0), llhost::DISP_CHANGE_SUCCESSFUL);
 }
 
-std::string helperPath() {
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "";
-  self[n] = '\0';
-  std::string path(self);
-  return path.substr(0, path.rfind('/') + 1) + "platform_close_helper";
-}
+// Each way a user asks the program to end: the window's close button, or
+// Ctrl+C, `kill` and a closed terminal, which the layer turns into the same
+// close request.
+class SdlEnd : public SdlWindow, public ::testing::WithParamInterface<SbEndRequest> {};
 
-// The close request goes to a helper process: it opens the window, writes a
-// line to a C stdio file without flushing it and polls until the window
+// The request goes to a helper process: it opens the window, writes a line
+// to a C stdio file without flushing it and polls until the window
 // procedure ends it.
-TEST_F(SdlWindow, CloseRequestEndsTheProcessWithCodeZeroAfterTheTeardown) {
-  std::string helper = helperPath();
-  ASSERT_EQ(access(helper.c_str(), X_OK), 0) << helper;
-  char logTemplate[] = "/tmp/ll_close_XXXXXX";
-  int fd = mkstemp(logTemplate);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  std::string log = logTemplate;
-
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    execl(helper.c_str(), helper.c_str(), log.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  Window window = sbWaitForWindow(display, "LL close helper", 10000);
+TEST_P(SdlEnd, EndsTheProcessWithCodeZeroAfterTheTeardown) {
+  const SbEndRequest& request = GetParam();
+  SbChild child;
+  std::string err;
+  ASSERT_TRUE(sbStart(&child, "platform_close_helper", false, {"close.log"}, &err)) << err;
+  std::string log = child.dir + "/close.log";
+  Window window = sbFindWindow(display, "LL close helper", 10.0);
   EXPECT_NE(window, 0u);
   // Ready once the helper has written its line and is polling.
-  std::string text;
-  for (int i = 0; i < 500 && text.find("polling") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::ifstream in(log + ".ready");
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  EXPECT_NE(text.find("polling"), std::string::npos);
-  if (window != 0) sbSendDeleteWindow(display, window);
+  EXPECT_TRUE(sbWaitFor(
+      [&] { return sbReadFile(log + ".ready").find("polling") != std::string::npos; }, 10.0, 20));
+  EXPECT_TRUE(sbRequestEnd(display, window, &child, request));
 
-  int status = 0;
-  pid_t done = 0;
-  for (int i = 0; i < 1000 && (done = waitpid(child, &status, WNOHANG)) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!sbWaitExit(&child, 10.0)) {
+    sbKill(&child);
+    sbRemoveFolder(&child);
+    FAIL() << "the helper did not end on the " << request.name;
   }
-  if (done == 0) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    FAIL() << "the helper did not end on the close request";
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(child.termSignal, 0) << "ended by the signal";
+  EXPECT_EQ(child.exitCode, 0);
 
-  std::ifstream in(log);
-  std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(written,
+  EXPECT_EQ(sbReadFile(log),
             "Fps: 42\n"
             "at exit: window 0, dc 0, rc 0, keyboard 0, mouse 0, input 0, keys 0, context 0\n");
-  std::remove(log.c_str());
-  std::remove((log + ".ready").c_str());
+  sbRemoveFolder(&child);
 }
+
+INSTANTIATE_TEST_SUITE_P(Requests, SdlEnd, ::testing::ValuesIn(sbEndRequests), SbEndRequestName());
 
 }  // namespace
