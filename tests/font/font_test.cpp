@@ -1,6 +1,7 @@
 // QBF fonts in a real OpenGL context: what the lists draw, where they leave
 // the raster position, and which files are refused.
 #include <GL/gl.h>
+#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <cstring>
@@ -12,6 +13,21 @@
 #include "qbfbuilder.h"
 #include "vyxfont.h"
 #include "vyxmem.h"
+
+// Display lists compiled since the count was last reset. This program's own
+// glNewList counts each call and hands it on to the driver's, so the lists
+// are compiled by the real context as ever; the count shows how many records
+// a load took even where their glyphs draw nothing (height 0).
+namespace {
+unsigned long listsCompiled = 0;
+}
+
+extern "C" void glNewList(GLuint list, GLenum mode) {
+  using NewList = void (*)(GLuint, GLenum);
+  static const NewList driver = reinterpret_cast<NewList>(dlsym(RTLD_NEXT, "glNewList"));
+  ++listsCompiled;
+  driver(list, mode);
+}
 
 namespace {
 
@@ -184,6 +200,39 @@ TEST_F(FontTest, RecordCountComesFromTheFileSize) {
       EXPECT_EQ(litPixels() > 0, code <= c.records);
       EXPECT_FLOAT_EQ(rasterPosition().x, 50.0f + c.width);
     }
+    vyxFreeFont(font);
+  }
+}
+
+// Height 0 gives glyphs of no bytes: records of one code byte each, and
+// (file size - 7) / 1 of them, held in 16 bits. Each record compiles its
+// code's list, then every code no record named gets a blank one; a load
+// that took more or fewer records than the formula gives compiles another
+// number of lists.
+TEST_F(FontTest, HeightZeroFontTakesTheRecordCountOfTheFormula) {
+  struct {
+    std::size_t records;  // code bytes behind the header
+    unsigned long counted;  // records the formula gives (modulo 65536)
+    unsigned long codes;   // distinct codes among them
+  } const cases[] = {
+      {0, 0, 0},
+      {3, 3, 3},
+      {300, 300, 256},
+      {65536 + 5, 5, 5},  // the count wraps in 16 bits: five records are read
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.records << " one-byte records");
+    QbfBytes file = qbfHeader(8, 0);
+    for (std::size_t i = 0; i < c.records; ++i) file.push_back(static_cast<std::uint8_t>(i));
+    listsCompiled = 0;
+    VYX_FONT* font = load(file, 1);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(listsCompiled, c.counted + (256 - c.codes));
+    EXPECT_EQ(font->height, 0);
+    EXPECT_EQ(font->advance, 9);
+    vyxPrint("\x01\x02", 10.0f, 10.0f, font);
+    EXPECT_FLOAT_EQ(rasterPosition().x, 28.0f);
+    EXPECT_EQ(litPixels(), 0);
     vyxFreeFont(font);
   }
 }
