@@ -12,6 +12,15 @@
 #include "vyxworld.h"
 #include "worldfiles.h"
 
+// A death-test child that ends through exit(1) while building a world holds
+// that world still: ending the process is the outcome asked for, so
+// LeakSanitizer skips its exit check in such a child (and only there).
+namespace {
+bool endingOnPurpose = false;
+}
+
+extern "C" int __lsan_is_turned_off() { return endingOnPurpose ? 1 : 0; }
+
 namespace {
 
 const Point BOX_A{-1.0f, -1.0f, -1.0f};
@@ -581,11 +590,11 @@ TEST_F(WorldLoad, SectorCutShortInsideItsHeaderIsRefused) {
 
 // ---- Allocation failure over every block of a rich world ----------------------
 
-// Every allocation of the rich world made to fail, once and from then on:
+// Every allocation of the rich world made to fail, once or from then on:
 // the world record and its two lists give none with nothing leaked
 // (LeakSanitizer watches in the sanitizer build) and the file closed; every
 // record, list and portal point below them ends the process with code 1.
-TEST_F(WorldLoadDeathTest, EveryAllocationOfARichWorldFailsAsItShould) {
+void sweepRichWorld(const ScratchDir& dir, int filesBefore, bool sticky) {
   const WWorld rich = richWorld();
   const std::string path = dir.write("rich.binwld", binwldBytes(rich));
   vyxMemFailAt(0);
@@ -604,24 +613,31 @@ TEST_F(WorldLoadDeathTest, EveryAllocationOfARichWorldFailsAsItShould) {
   vyxFreeWorld(world);
   ASSERT_GT(total, 50ul);
 
-  for (bool sticky : {false, true}) {
-    for (unsigned long n = 1; n <= total; ++n) {
-      SCOPED_TRACE(testing::Message() << "allocation " << n << (sticky ? " on" : " once"));
-      if (n == 1 || n == 2 || n == sectorsList) {
-        vyxMemFailAt(n, sticky);
-        EXPECT_EQ(vyxLoadWorld(path.c_str()), nullptr);
-        EXPECT_EQ(vyxMemCount(), n);
-        EXPECT_EQ(openFileCount(), filesBefore);
-      } else {
-        EXPECT_EXIT(
-            {
-              vyxMemFailAt(n, sticky);
-              vyxLoadWorld(path.c_str());
-            },
-            ::testing::ExitedWithCode(1), "");
-      }
+  for (unsigned long n = 1; n <= total; ++n) {
+    SCOPED_TRACE(testing::Message() << "allocation " << n);
+    if (n == 1 || n == 2 || n == sectorsList) {
+      vyxMemFailAt(n, sticky);
+      EXPECT_EQ(vyxLoadWorld(path.c_str()), nullptr);
+      EXPECT_EQ(vyxMemCount(), n);
+      EXPECT_EQ(openFileCount(), filesBefore);
+    } else {
+      EXPECT_EXIT(
+          {
+            endingOnPurpose = true;
+            vyxMemFailAt(n, sticky);
+            vyxLoadWorld(path.c_str());
+          },
+          ::testing::ExitedWithCode(1), "");
     }
   }
+}
+
+TEST_F(WorldLoadDeathTest, EveryAllocationOfARichWorldFailingOnceFailsAsItShould) {
+  sweepRichWorld(dir, filesBefore, false);
+}
+
+TEST_F(WorldLoadDeathTest, EveryAllocationOfARichWorldFailingFromThenOnFailsAsItShould) {
+  sweepRichWorld(dir, filesBefore, true);
 }
 
 }  // namespace
