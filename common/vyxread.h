@@ -124,16 +124,9 @@ inline bool vyxReadU16(VYX_READER* reader, std::uint16_t* value) {
 }
 
 inline bool vyxReadI16(VYX_READER* reader, std::int16_t* value) {
-  const std::uint8_t* b = vyxReadSpan(reader, 2);
-  if (b == nullptr) return false;
-  *value = vyxI16At(b);
-  return true;
-}
-
-inline bool vyxReadU32(VYX_READER* reader, std::uint32_t* value) {
-  const std::uint8_t* b = vyxReadSpan(reader, 4);
-  if (b == nullptr) return false;
-  *value = vyxU32At(b);
+  std::uint16_t bits;
+  if (!vyxReadU16(reader, &bits)) return false;
+  std::memcpy(value, &bits, 2);
   return true;
 }
 

@@ -77,6 +77,104 @@ float* readPoint(VYX_READER* file) {
   return point;
 }
 
+// The fillers behind the record readers: each reads its record's fields in
+// file order straight into the new record, makes its lists and reads their
+// elements; false where the file does not hold the record whole, with the
+// record holding only what was read, for its destroy routine.
+
+bool fillMesh(VYX_READER* file, VYX_MESH* mesh) {
+  std::int16_t polygonCount;
+  if (!vyxReadI16(file, &polygonCount) || !countFits(file, polygonCount, POLYGON_BYTES, 0)) {
+    return false;
+  }
+  mesh->polygons = needList<VYX_POLYGON>(polygonCount);
+  return readElements<vyxReadPolygon>(file, mesh->polygons, polygonCount, &mesh->polygonCount);
+}
+
+bool fillSector(VYX_READER* file, VYX_SECTOR* sector) {
+  // objectCount, polygonCount, portalCount, cornerA, cornerB.
+  const std::uint8_t* b = vyxReadSpan(file, SECTOR_BYTES);
+  if (b == nullptr) return false;
+  const std::int16_t objectCount = vyxI16At(b);
+  const std::int16_t polygonCount = vyxI16At(b + 2);
+  const std::int16_t portalCount = vyxI16At(b + 4);
+  vyxFloatsAt(b + 6, sector->cornerA, 3);
+  vyxFloatsAt(b + 18, sector->cornerB, 3);
+  if (objectCount < 0 || polygonCount < 0 || portalCount < 0 ||
+      !vyxReadMayHold(file, static_cast<std::uint64_t>(objectCount) * OBJECT_BYTES +
+                                static_cast<std::uint64_t>(polygonCount) * POLYGON_BYTES +
+                                static_cast<std::uint64_t>(portalCount) * PORTAL_BYTES_MIN)) {
+    return false;
+  }
+  sector->objects = needList<VYX_OBJECT>(objectCount);
+  sector->polygons = needList<VYX_POLYGON>(polygonCount);
+  sector->portals = needList<VYX_PORTAL>(portalCount);
+  return readElements<vyxReadObject>(file, sector->objects, objectCount, &sector->objectCount) &&
+         readElements<vyxReadPolygon>(file, sector->polygons, polygonCount,
+                                      &sector->polygonCount) &&
+         readElements<vyxReadPortal>(file, sector->portals, portalCount, &sector->portalCount);
+}
+
+bool fillObject(VYX_READER* file, VYX_OBJECT* object) {
+  const std::uint8_t* b = vyxReadSpan(file, OBJECT_BYTES);
+  if (b == nullptr) return false;
+  // The file gives the position before the rotation.
+  object->meshIndex = vyxU16At(b);
+  vyxFloatsAt(b + 2, object->transform.position, 3);
+  vyxFloatsAt(b + 14, object->transform.rotation, 3);
+  object->flags = b[26];
+  object->transform.changed = 0xFF;
+  return true;
+}
+
+bool fillPolygon(VYX_READER* file, VYX_POLYGON* polygon) {
+  const std::uint8_t* b = vyxReadSpan(file, POLYGON_BYTES);
+  if (b == nullptr) return false;
+  polygon->textureIndex = vyxI16At(b);
+  const std::int16_t vertexCount = vyxI16At(b + 2);
+  if (!countFits(file, vertexCount, VERTEX_BYTES, 0)) return false;
+  polygon->vertices = needList<VYX_VERTEX>(vertexCount);
+  if (!readElements<vyxReadVertex>(file, polygon->vertices, vertexCount, &polygon->vertexCount)) {
+    return false;
+  }
+  if (vertexCount >= 3) {
+    vyxCalcNormal(polygon->vertices[0]->position, polygon->vertices[1]->position,
+                  polygon->vertices[2]->position, polygon->normal);
+  }
+  return true;
+}
+
+bool fillVertex(VYX_READER* file, VYX_VERTEX* vertex) {
+  const std::uint8_t* b = vyxReadSpan(file, VERTEX_BYTES);
+  if (b == nullptr) return false;
+  // The file gives u, v before x, y, z.
+  vyxFloatsAt(b, vertex->texCoord, 2);
+  vyxFloatsAt(b + 8, vertex->position, 3);
+  return true;
+}
+
+bool fillPortal(VYX_READER* file, VYX_PORTAL* portal) {
+  const std::uint8_t* b = vyxReadSpan(file, PORTAL_BYTES);
+  if (b == nullptr) return false;
+  const std::int16_t pointCount = vyxI16At(b);
+  // The renderer reads a portal's first three points and its last one.
+  if (pointCount < 3 || !countFits(file, pointCount, POINT_BYTES, 0)) return false;
+  portal->target = reinterpret_cast<VYX_SECTOR*>(static_cast<std::uintptr_t>(vyxU16At(b + 2)));
+  portal->points = needList<float>(pointCount);
+  return readElements<readPoint>(file, portal->points, pointCount, &portal->pointCount);
+}
+
+// A record reader: allocates the record (an exhausted heap ends the
+// process), fills it, and releases it again when the file does not hold it
+// whole; none then.
+template <typename T, bool (*fill)(VYX_READER*, T*), void (*destroy)(T*)>
+T* readRecord(VYX_READER* file) {
+  T* record = needRecord<T>();
+  if (fill(file, record)) return record;
+  destroy(record);
+  return nullptr;
+}
+
 // One of the world's own lists: none only when the heap cannot give it.
 template <typename T>
 bool worldList(T*** list, std::int16_t count) {
@@ -150,119 +248,26 @@ VYX_WORLD* vyxReadWorld(VYX_READER* file) {
   return world;
 }
 
-VYX_MESH* vyxReadMesh(VYX_READER* file) {
-  VYX_MESH* mesh = needRecord<VYX_MESH>();
-  std::int16_t polygonCount;
-  if (!vyxReadI16(file, &polygonCount) || !countFits(file, polygonCount, POLYGON_BYTES, 0)) {
-    vyxDestroyMesh(mesh);
-    return nullptr;
-  }
-  mesh->polygons = needList<VYX_POLYGON>(polygonCount);
-  if (!readElements<vyxReadPolygon>(file, mesh->polygons, polygonCount, &mesh->polygonCount)) {
-    vyxDestroyMesh(mesh);
-    return nullptr;
-  }
-  return mesh;
-}
+VYX_MESH* vyxReadMesh(VYX_READER* file) { return readRecord<VYX_MESH, fillMesh, vyxDestroyMesh>(file); }
 
 VYX_SECTOR* vyxReadSector(VYX_READER* file) {
-  VYX_SECTOR* sector = needRecord<VYX_SECTOR>();
-  // objectCount, polygonCount, portalCount, cornerA, cornerB.
-  const std::uint8_t* b = vyxReadSpan(file, SECTOR_BYTES);
-  if (b == nullptr) {
-    vyxDestroySector(sector);
-    return nullptr;
-  }
-  const std::int16_t objectCount = vyxI16At(b);
-  const std::int16_t polygonCount = vyxI16At(b + 2);
-  const std::int16_t portalCount = vyxI16At(b + 4);
-  vyxFloatsAt(b + 6, sector->cornerA, 3);
-  vyxFloatsAt(b + 18, sector->cornerB, 3);
-  if (objectCount < 0 || polygonCount < 0 || portalCount < 0 ||
-      !vyxReadMayHold(file, static_cast<std::uint64_t>(objectCount) * OBJECT_BYTES +
-                                static_cast<std::uint64_t>(polygonCount) * POLYGON_BYTES +
-                                static_cast<std::uint64_t>(portalCount) * PORTAL_BYTES_MIN)) {
-    vyxDestroySector(sector);
-    return nullptr;
-  }
-  sector->objects = needList<VYX_OBJECT>(objectCount);
-  sector->polygons = needList<VYX_POLYGON>(polygonCount);
-  sector->portals = needList<VYX_PORTAL>(portalCount);
-  if (!readElements<vyxReadObject>(file, sector->objects, objectCount, &sector->objectCount) ||
-      !readElements<vyxReadPolygon>(file, sector->polygons, polygonCount, &sector->polygonCount) ||
-      !readElements<vyxReadPortal>(file, sector->portals, portalCount, &sector->portalCount)) {
-    vyxDestroySector(sector);
-    return nullptr;
-  }
-  return sector;
+  return readRecord<VYX_SECTOR, fillSector, vyxDestroySector>(file);
 }
 
 VYX_OBJECT* vyxReadObject(VYX_READER* file) {
-  VYX_OBJECT* object = needRecord<VYX_OBJECT>();
-  const std::uint8_t* b = vyxReadSpan(file, OBJECT_BYTES);
-  if (b == nullptr) {
-    vyxDestroyObject(object);
-    return nullptr;
-  }
-  // The file gives the position before the rotation.
-  object->meshIndex = vyxU16At(b);
-  vyxFloatsAt(b + 2, object->transform.position, 3);
-  vyxFloatsAt(b + 14, object->transform.rotation, 3);
-  object->flags = b[26];
-  object->transform.changed = 0xFF;
-  return object;
+  return readRecord<VYX_OBJECT, fillObject, vyxDestroyObject>(file);
 }
 
 VYX_POLYGON* vyxReadPolygon(VYX_READER* file) {
-  VYX_POLYGON* polygon = needRecord<VYX_POLYGON>();
-  const std::uint8_t* b = vyxReadSpan(file, POLYGON_BYTES);
-  const std::int16_t vertexCount = b != nullptr ? vyxI16At(b + 2) : -1;
-  if (b != nullptr) polygon->textureIndex = vyxI16At(b);
-  if (!countFits(file, vertexCount, VERTEX_BYTES, 0)) {
-    vyxDestroyPolygon(polygon);
-    return nullptr;
-  }
-  polygon->vertices = needList<VYX_VERTEX>(vertexCount);
-  if (!readElements<vyxReadVertex>(file, polygon->vertices, vertexCount, &polygon->vertexCount)) {
-    vyxDestroyPolygon(polygon);
-    return nullptr;
-  }
-  if (vertexCount >= 3) {
-    vyxCalcNormal(polygon->vertices[0]->position, polygon->vertices[1]->position,
-                  polygon->vertices[2]->position, polygon->normal);
-  }
-  return polygon;
+  return readRecord<VYX_POLYGON, fillPolygon, vyxDestroyPolygon>(file);
 }
 
 VYX_VERTEX* vyxReadVertex(VYX_READER* file) {
-  VYX_VERTEX* vertex = needRecord<VYX_VERTEX>();
-  const std::uint8_t* b = vyxReadSpan(file, VERTEX_BYTES);
-  if (b == nullptr) {
-    vyxDestroyVertex(vertex);
-    return nullptr;
-  }
-  // The file gives u, v before x, y, z.
-  vyxFloatsAt(b, vertex->texCoord, 2);
-  vyxFloatsAt(b + 8, vertex->position, 3);
-  return vertex;
+  return readRecord<VYX_VERTEX, fillVertex, vyxDestroyVertex>(file);
 }
 
 VYX_PORTAL* vyxReadPortal(VYX_READER* file) {
-  VYX_PORTAL* portal = needRecord<VYX_PORTAL>();
-  const std::uint8_t* b = vyxReadSpan(file, PORTAL_BYTES);
-  const std::int16_t pointCount = b != nullptr ? vyxI16At(b) : -1;
-  // The renderer reads a portal's first three points and its last one.
-  if (pointCount < 3 || !countFits(file, pointCount, POINT_BYTES, 0)) {
-    vyxDestroyPortal(portal);
-    return nullptr;
-  }
-  portal->target = reinterpret_cast<VYX_SECTOR*>(static_cast<std::uintptr_t>(vyxU16At(b + 2)));
-  portal->points = needList<float>(pointCount);
-  if (!readElements<readPoint>(file, portal->points, pointCount, &portal->pointCount)) {
-    vyxDestroyPortal(portal);
-    return nullptr;
-  }
-  return portal;
+  return readRecord<VYX_PORTAL, fillPortal, vyxDestroyPortal>(file);
 }
 
 void vyxLinkPortals(VYX_WORLD* world) {
