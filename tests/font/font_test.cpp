@@ -13,6 +13,7 @@
 #include "qbfbuilder.h"
 #include "vyxfont.h"
 #include "vyxmem.h"
+#include "worldfiles.h"
 
 // Display lists compiled since the count was last reset. This program's own
 // glNewList counts each call and hands it on to the driver's, so the lists
@@ -35,16 +36,6 @@ namespace fs = std::filesystem;
 
 constexpr int VIEW_W = 640;
 constexpr int VIEW_H = 480;
-
-// Open file descriptors of this process; shows that a load closed its file.
-int openFileCount() {
-  int count = 0;
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-    (void)entry;
-    ++count;
-  }
-  return count;
-}
 
 struct RASTER {
   float x;
@@ -335,6 +326,20 @@ TEST_F(FontTest, FilesThatAreNoFontAreRefusedAndClosed) {
   }
   EXPECT_EQ(vyxLoadFont((dir_ + "/missing.qbf").c_str(), 0), nullptr);
   // Not one display list was reserved on the way.
+  EXPECT_EQ(glGenLists(1), 1u);
+}
+
+// The record count is the file's size, which a pipe cannot tell: a font
+// served through one is refused before anything is allocated or reserved.
+TEST_F(FontTest, PipeHoldsNoFontSinceItCannotTellItsSize) {
+  QbfBytes file = qbfHeader(8, 8);
+  qbfAddRecord(&file, 'A', QbfBytes(8, 0xFF));
+  const int filesBefore = openFileCount();
+  vyxMemFailAt(0);
+  EXPECT_EQ(throughPipe(dir_, file, [](const std::string& p) { return vyxLoadFont(p.c_str(), 0); }),
+            nullptr);
+  EXPECT_EQ(vyxMemCount(), 0u);
+  EXPECT_EQ(openFileCount(), filesBefore);
   EXPECT_EQ(glGenLists(1), 1u);
 }
 
