@@ -1,5 +1,6 @@
 // QBF bitmap fonts: one one-bit-per-pixel bitmap per 8-bit character code,
 // compiled into 256 OpenGL display lists, and text printed through them.
+// Loading and release live in vyxfont.cpp, printing in vyxprint.cpp.
 //
 // A glyph of a QBF file holds height rows of (width / 16 + 1) bytes each,
 // the bottom row first. In a row the most significant bit of the first byte

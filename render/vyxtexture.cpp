@@ -1,13 +1,14 @@
+// QTF textures: the batch loader, the mip chain and the box filter behind it.
 #include "vyxtexture.h"
 
 #include "vyxmem.h"
+#include "vyxread.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
 
-constexpr long kHeaderBytes = 5;
+constexpr std::size_t kHeaderBytes = 5;
 
 struct QTF_HEADER {
   std::uint16_t width;
@@ -31,23 +32,13 @@ GLint beginPackedUpload() {
 void endPackedUpload(GLint previous) { glPixelStorei(GL_UNPACK_ALIGNMENT, previous); }
 
 // Reads the five header bytes; false when the file ends before them.
-bool readHeader(std::FILE* file, QTF_HEADER* header) {
-  std::uint8_t bytes[kHeaderBytes];
-  if (std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes) return false;
-  header->width = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-  header->height = static_cast<std::uint16_t>(bytes[2] | (bytes[3] << 8));
+bool readHeader(VYX_READER* file, QTF_HEADER* header) {
+  const std::uint8_t* bytes = vyxReadSpan(file, kHeaderBytes);
+  if (bytes == nullptr) return false;
+  header->width = vyxU16At(bytes);
+  header->height = vyxU16At(bytes + 2);
   header->alpha = bytes[4];
   return true;
-}
-
-// True when the file holds at least `size` bytes behind its header. Checked
-// before the pixel block is allocated, so a header announcing gigabytes that
-// the file does not have costs nothing.
-bool holdsPixelBytes(std::FILE* file, std::uint64_t size) {
-  if (std::fseek(file, 0, SEEK_END) != 0) return false;
-  const long end = std::ftell(file);
-  if (end < kHeaderBytes || std::fseek(file, kHeaderBytes, SEEK_SET) != 0) return false;
-  return static_cast<std::uint64_t>(end - kHeaderBytes) >= size;
 }
 
 void uploadSingleLevel(const QTF_HEADER& header, const std::uint8_t* pixels, GLuint texture,
@@ -63,28 +54,21 @@ void uploadSingleLevel(const QTF_HEADER& header, const std::uint8_t* pixels, GLu
 
 // Loads one QTF file into `texture`; 1 on success, 0 on any failure.
 std::int32_t loadOne(const char* name, GLuint texture, std::int32_t mode) {
-  std::FILE* file = std::fopen(name, "rb");
-  if (file == nullptr) return 0;
+  VYX_READER file;
+  if (!vyxReadOpen(&file, name)) return 0;
   QTF_HEADER header;
   // An image with a zero side has nothing to show and no mip level count.
-  if (!readHeader(file, &header) || header.width == 0 || header.height == 0) {
-    std::fclose(file);
+  if (!readHeader(&file, &header) || header.width == 0 || header.height == 0) {
+    vyxReadClose(&file);
     return 0;
   }
   const std::uint64_t size = static_cast<std::uint64_t>(header.width) * header.height *
                              channelsOf(header.alpha);
-  if (!holdsPixelBytes(file, size)) {
-    std::fclose(file);
-    return 0;
-  }
-  auto* pixels = static_cast<std::uint8_t*>(vyxMalloc(static_cast<std::size_t>(size)));
+  // The whole pixel block in one read. A file known to be too short costs
+  // no allocation; a pipe that announces gigabytes costs only what it sends.
+  auto* pixels = static_cast<std::uint8_t*>(vyxReadBlock(&file, static_cast<std::size_t>(size)));
   if (pixels == nullptr) {
-    std::fclose(file);
-    return 0;
-  }
-  if (std::fread(pixels, 1, static_cast<std::size_t>(size), file) != size) {
-    std::fclose(file);
-    vyxFree(pixels);
+    vyxReadClose(&file);
     return 0;
   }
   std::int32_t result = 1;
@@ -94,7 +78,7 @@ std::int32_t loadOne(const char* name, GLuint texture, std::int32_t mode) {
     uploadSingleLevel(header, pixels, texture, mode == VYX_LINEAR ? GL_LINEAR : GL_NEAREST);
   }
   vyxFree(pixels);
-  std::fclose(file);
+  vyxReadClose(&file);
   return result;
 }
 

@@ -1,3 +1,4 @@
+// BINWLD reader: the header, the record readers that build a world, and portal linking.
 #include "qbwl.h"
 
 #include <cstdint>
@@ -11,69 +12,22 @@ namespace {
 
 // Sizes in the file: fixed records, and the least that a record with
 // variable parts can take (every count 0; a portal of three points).
-const long MESH_BYTES_MIN = 2;
-const long SECTOR_BYTES_MIN = 30;
-const long OBJECT_BYTES = 27;
-const long POLYGON_BYTES_MIN = 4;
-const long VERTEX_BYTES = 20;
-const long POINT_BYTES = 12;
-const long PORTAL_BYTES_MIN = 4 + 3 * POINT_BYTES;
-const long HEADER_BYTES = 10;
+const std::uint64_t MESH_BYTES_MIN = 2;
+const std::uint64_t SECTOR_BYTES = 30;  // the sector's own fields
+const std::uint64_t OBJECT_BYTES = 27;
+const std::uint64_t POLYGON_BYTES = 4;  // the polygon's own fields
+const std::uint64_t VERTEX_BYTES = 20;
+const std::uint64_t PORTAL_BYTES = 4;  // the portal's own fields
+const std::uint64_t POINT_BYTES = 12;
+const std::uint64_t PORTAL_BYTES_MIN = PORTAL_BYTES + 3 * POINT_BYTES;
+const std::size_t HEADER_BYTES = 10;
 
-// The file belongs to this load alone, so its reads skip stdio's locking.
-bool readBytes(std::FILE* file, void* to, std::size_t size) {
-  return fread_unlocked(to, 1, size, file) == size;
-}
-
-// Little-endian fields decoded from bytes already read.
-std::uint16_t u16At(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] | (b[1] << 8)); }
-
-std::int16_t i16At(const std::uint8_t* b) {
-  std::uint16_t bits = u16At(b);
-  std::int16_t value;
-  std::memcpy(&value, &bits, 2);
-  return value;
-}
-
-void floatsAt(const std::uint8_t* b, float* values, int count) {
-  for (int i = 0; i < count; ++i, b += 4) {
-    std::uint32_t bits = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-                         (static_cast<std::uint32_t>(b[2]) << 16) |
-                         (static_cast<std::uint32_t>(b[3]) << 24);
-    std::memcpy(&values[i], &bits, 4);
-  }
-}
-
-bool readU8(std::FILE* file, std::uint8_t* value) { return readBytes(file, value, 1); }
-
-bool readU16(std::FILE* file, std::uint16_t* value) {
-  std::uint8_t b[2];
-  if (!readBytes(file, b, 2)) return false;
-  *value = u16At(b);
-  return true;
-}
-
-bool readI16(std::FILE* file, std::int16_t* value) {
-  std::uint8_t b[2];
-  if (!readBytes(file, b, 2)) return false;
-  *value = i16At(b);
-  return true;
-}
-
-// Up to eight floats in one read.
-bool readFloats(std::FILE* file, float* values, int count) {
-  std::uint8_t bytes[4 * 8];
-  if (count > 8 || !readBytes(file, bytes, 4 * static_cast<std::size_t>(count))) return false;
-  floatsAt(bytes, values, count);
-  return true;
-}
-
-// Whether the file still holds the given number of bytes from the current
-// position on. A count is checked with this before its list is allocated,
-// so a header cannot make the loader ask for more than the file can fill.
-bool fileHolds(std::FILE* file, long fileEnd, long bytes) {
-  long at = std::ftell(file);
-  return at >= 0 && at <= fileEnd && bytes <= fileEnd - at;
+// Whether a count read from the file can be taken: not negative, and, when
+// the file's length is known, `count` records of at least `each` bytes plus
+// `behind` bytes still fit in the rest of the file.
+bool countFits(const VYX_READER* file, std::int16_t count, std::uint64_t each,
+               std::uint64_t behind) {
+  return count >= 0 && vyxReadMayHold(file, static_cast<std::uint64_t>(count) * each + behind);
 }
 
 // Heap blocks below the world record: the process cannot go on without
@@ -96,6 +50,139 @@ T** needList(std::int16_t count) {
   return static_cast<T**>(needBlock(static_cast<std::size_t>(count), sizeof(T*)));
 }
 
+// The one list reader: reads `count` elements with `readOne` into `list`,
+// in list order. `*filled` follows the elements read so far, so that a
+// record given up half way is released by its ordinary destroy routine.
+// False at the first element the file does not hold whole.
+template <auto readOne, typename T>
+bool readElements(VYX_READER* file, T** list, std::int16_t count, std::int16_t* filled) {
+  for (int i = 0; i < count; ++i) {
+    T* element = readOne(file);
+    if (element == nullptr) return false;
+    list[i] = element;
+    *filled = static_cast<std::int16_t>(i + 1);
+  }
+  return true;
+}
+
+// A portal point: its own block of three floats, allocated and then filled.
+float* readPoint(VYX_READER* file) {
+  float* point = static_cast<float*>(needBlock(3, sizeof(float)));
+  const std::uint8_t* b = vyxReadSpan(file, POINT_BYTES);
+  if (b == nullptr) {
+    vyxFree(point);
+    return nullptr;
+  }
+  vyxFloatsAt(b, point, 3);
+  return point;
+}
+
+// The fillers behind the record readers: each reads its record's fields in
+// file order straight into the new record, makes its lists and reads their
+// elements; false where the file does not hold the record whole, with the
+// record holding only what was read, for its destroy routine.
+
+bool fillMesh(VYX_READER* file, VYX_MESH* mesh) {
+  std::int16_t polygonCount;
+  if (!vyxReadI16(file, &polygonCount) || !countFits(file, polygonCount, POLYGON_BYTES, 0)) {
+    return false;
+  }
+  mesh->polygons = needList<VYX_POLYGON>(polygonCount);
+  return readElements<vyxReadPolygon>(file, mesh->polygons, polygonCount, &mesh->polygonCount);
+}
+
+bool fillSector(VYX_READER* file, VYX_SECTOR* sector) {
+  // objectCount, polygonCount, portalCount, cornerA, cornerB.
+  const std::uint8_t* b = vyxReadSpan(file, SECTOR_BYTES);
+  if (b == nullptr) return false;
+  const std::int16_t objectCount = vyxI16At(b);
+  const std::int16_t polygonCount = vyxI16At(b + 2);
+  const std::int16_t portalCount = vyxI16At(b + 4);
+  vyxFloatsAt(b + 6, sector->cornerA, 3);
+  vyxFloatsAt(b + 18, sector->cornerB, 3);
+  if (objectCount < 0 || polygonCount < 0 || portalCount < 0 ||
+      !vyxReadMayHold(file, static_cast<std::uint64_t>(objectCount) * OBJECT_BYTES +
+                                static_cast<std::uint64_t>(polygonCount) * POLYGON_BYTES +
+                                static_cast<std::uint64_t>(portalCount) * PORTAL_BYTES_MIN)) {
+    return false;
+  }
+  sector->objects = needList<VYX_OBJECT>(objectCount);
+  sector->polygons = needList<VYX_POLYGON>(polygonCount);
+  sector->portals = needList<VYX_PORTAL>(portalCount);
+  return readElements<vyxReadObject>(file, sector->objects, objectCount, &sector->objectCount) &&
+         readElements<vyxReadPolygon>(file, sector->polygons, polygonCount,
+                                      &sector->polygonCount) &&
+         readElements<vyxReadPortal>(file, sector->portals, portalCount, &sector->portalCount);
+}
+
+bool fillObject(VYX_READER* file, VYX_OBJECT* object) {
+  const std::uint8_t* b = vyxReadSpan(file, OBJECT_BYTES);
+  if (b == nullptr) return false;
+  // The file gives the position before the rotation.
+  object->meshIndex = vyxU16At(b);
+  vyxFloatsAt(b + 2, object->transform.position, 3);
+  vyxFloatsAt(b + 14, object->transform.rotation, 3);
+  object->flags = b[26];
+  object->transform.changed = 0xFF;
+  return true;
+}
+
+bool fillPolygon(VYX_READER* file, VYX_POLYGON* polygon) {
+  const std::uint8_t* b = vyxReadSpan(file, POLYGON_BYTES);
+  if (b == nullptr) return false;
+  polygon->textureIndex = vyxI16At(b);
+  const std::int16_t vertexCount = vyxI16At(b + 2);
+  if (!countFits(file, vertexCount, VERTEX_BYTES, 0)) return false;
+  polygon->vertices = needList<VYX_VERTEX>(vertexCount);
+  if (!readElements<vyxReadVertex>(file, polygon->vertices, vertexCount, &polygon->vertexCount)) {
+    return false;
+  }
+  if (vertexCount >= 3) {
+    vyxCalcNormal(polygon->vertices[0]->position, polygon->vertices[1]->position,
+                  polygon->vertices[2]->position, polygon->normal);
+  }
+  return true;
+}
+
+bool fillVertex(VYX_READER* file, VYX_VERTEX* vertex) {
+  const std::uint8_t* b = vyxReadSpan(file, VERTEX_BYTES);
+  if (b == nullptr) return false;
+  // The file gives u, v before x, y, z.
+  vyxFloatsAt(b, vertex->texCoord, 2);
+  vyxFloatsAt(b + 8, vertex->position, 3);
+  return true;
+}
+
+bool fillPortal(VYX_READER* file, VYX_PORTAL* portal) {
+  const std::uint8_t* b = vyxReadSpan(file, PORTAL_BYTES);
+  if (b == nullptr) return false;
+  const std::int16_t pointCount = vyxI16At(b);
+  // The renderer reads a portal's first three points and its last one.
+  if (pointCount < 3 || !countFits(file, pointCount, POINT_BYTES, 0)) return false;
+  portal->target = reinterpret_cast<VYX_SECTOR*>(static_cast<std::uintptr_t>(vyxU16At(b + 2)));
+  portal->points = needList<float>(pointCount);
+  return readElements<readPoint>(file, portal->points, pointCount, &portal->pointCount);
+}
+
+// A record reader: allocates the record (an exhausted heap ends the
+// process), fills it, and releases it again when the file does not hold it
+// whole; none then.
+template <typename T, bool (*fill)(VYX_READER*, T*), void (*destroy)(T*)>
+T* readRecord(VYX_READER* file) {
+  T* record = needRecord<T>();
+  if (fill(file, record)) return record;
+  destroy(record);
+  return nullptr;
+}
+
+// One of the world's own lists: none only when the heap cannot give it.
+template <typename T>
+bool worldList(T*** list, std::int16_t count) {
+  if (count == 0) return true;
+  *list = static_cast<T**>(vyxCalloc(static_cast<std::size_t>(count), sizeof(T*)));
+  return *list != nullptr;
+}
+
 std::uintptr_t targetIndex(const VYX_PORTAL* portal) {
   return reinterpret_cast<std::uintptr_t>(portal->target);
 }
@@ -112,246 +199,75 @@ bool sectorFitsWorld(const VYX_SECTOR* sector, std::int16_t meshCount, std::int1
   return true;
 }
 
+VYX_WORLD* giveUp(VYX_WORLD* world) {
+  vyxDestroyWorld(world);
+  return nullptr;
+}
+
 }  // namespace
 
 VYX_WORLD* vyxLoadBinaryWorld(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return nullptr;
-  long fileEnd = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) fileEnd = std::ftell(file);
-  if (fileEnd < HEADER_BYTES || std::fseek(file, 0, SEEK_SET) != 0) {
-    std::fclose(file);
+  VYX_READER file;
+  if (!vyxReadOpen(&file, path)) return nullptr;
+  // "BINWLD", worldOffset, version; the world block lies at worldOffset,
+  // which moving there reads past (or, below 10, finds in the bytes still
+  // buffered).
+  const std::uint8_t* header = vyxReadSpan(&file, HEADER_BYTES);
+  if (header == nullptr || std::memcmp(header, "BINWLD", 6) != 0 || vyxU16At(header + 8) > 1 ||
+      !vyxReadMoveTo(&file, vyxU16At(header + 6))) {
+    vyxReadClose(&file);
     return nullptr;
   }
-  char magic[6];
-  std::uint16_t worldOffset = 0;
-  std::uint16_t version = 0;
-  if (!readBytes(file, magic, 6) || std::memcmp(magic, "BINWLD", 6) != 0 ||
-      !readU16(file, &worldOffset) || !readU16(file, &version) || version > 1 ||
-      std::fseek(file, worldOffset, SEEK_SET) != 0) {
-    std::fclose(file);
-    return nullptr;
-  }
-  VYX_WORLD* world = vyxReadWorld(file, fileEnd);
-  if (world == nullptr) {
-    std::fclose(file);
-    return nullptr;
-  }
-  vyxLinkPortals(world);
-  std::fclose(file);
+  VYX_WORLD* world = vyxReadWorld(&file);
+  vyxReadClose(&file);
+  if (world != nullptr) vyxLinkPortals(world);
   return world;
 }
 
-VYX_WORLD* vyxReadWorld(std::FILE* file, long fileEnd) {
+VYX_WORLD* vyxReadWorld(VYX_READER* file) {
   VYX_WORLD* world = static_cast<VYX_WORLD*>(vyxCalloc(1, sizeof(VYX_WORLD)));
   if (world == nullptr) return nullptr;
 
   // The counts stay at the number of elements read so far, so that a world
   // given up half way is released by the ordinary destroy routine.
   std::int16_t meshCount;
-  if (!readI16(file, &meshCount) || meshCount < 0 ||
-      !fileHolds(file, fileEnd, meshCount * MESH_BYTES_MIN + 2)) {
-    vyxDestroyWorld(world);
-    return nullptr;
+  if (!vyxReadI16(file, &meshCount) || !countFits(file, meshCount, MESH_BYTES_MIN, 2) ||
+      !worldList(&world->meshes, meshCount) ||
+      !readElements<vyxReadMesh>(file, world->meshes, meshCount, &world->meshCount)) {
+    return giveUp(world);
   }
-  if (meshCount > 0) {
-    world->meshes = static_cast<VYX_MESH**>(vyxCalloc(meshCount, sizeof(VYX_MESH*)));
-    if (world->meshes == nullptr) {
-      vyxDestroyWorld(world);
-      return nullptr;
-    }
-  }
-  for (int i = 0; i < meshCount; ++i) {
-    VYX_MESH* mesh = vyxReadMesh(file, fileEnd);
-    if (mesh == nullptr) {
-      vyxDestroyWorld(world);
-      return nullptr;
-    }
-    world->meshes[i] = mesh;
-    world->meshCount = static_cast<std::int16_t>(i + 1);
-  }
-
   std::int16_t sectorCount;
-  if (!readI16(file, &sectorCount) || sectorCount < 0 ||
-      !fileHolds(file, fileEnd, sectorCount * SECTOR_BYTES_MIN)) {
-    vyxDestroyWorld(world);
-    return nullptr;
-  }
-  if (sectorCount > 0) {
-    world->sectors = static_cast<VYX_SECTOR**>(vyxCalloc(sectorCount, sizeof(VYX_SECTOR*)));
-    if (world->sectors == nullptr) {
-      vyxDestroyWorld(world);
-      return nullptr;
-    }
+  if (!vyxReadI16(file, &sectorCount) || !countFits(file, sectorCount, SECTOR_BYTES, 0) ||
+      !worldList(&world->sectors, sectorCount) ||
+      !readElements<vyxReadSector>(file, world->sectors, sectorCount, &world->sectorCount)) {
+    return giveUp(world);
   }
   for (int i = 0; i < sectorCount; ++i) {
-    VYX_SECTOR* sector = vyxReadSector(file, fileEnd);
-    if (sector == nullptr) {
-      vyxDestroyWorld(world);
-      return nullptr;
-    }
-    world->sectors[i] = sector;
-    world->sectorCount = static_cast<std::int16_t>(i + 1);
-    if (!sectorFitsWorld(sector, meshCount, sectorCount)) {
-      vyxDestroyWorld(world);
-      return nullptr;
-    }
+    if (!sectorFitsWorld(world->sectors[i], meshCount, sectorCount)) return giveUp(world);
   }
   return world;
 }
 
-VYX_MESH* vyxReadMesh(std::FILE* file, long fileEnd) {
-  VYX_MESH* mesh = needRecord<VYX_MESH>();
-  std::int16_t polygonCount;
-  if (!readI16(file, &polygonCount) || polygonCount < 0 ||
-      !fileHolds(file, fileEnd, polygonCount * POLYGON_BYTES_MIN)) {
-    vyxDestroyMesh(mesh);
-    return nullptr;
-  }
-  mesh->polygons = needList<VYX_POLYGON>(polygonCount);
-  for (int i = 0; i < polygonCount; ++i) {
-    VYX_POLYGON* polygon = vyxReadPolygon(file, fileEnd);
-    if (polygon == nullptr) {
-      vyxDestroyMesh(mesh);
-      return nullptr;
-    }
-    mesh->polygons[i] = polygon;
-    mesh->polygonCount = static_cast<std::int16_t>(i + 1);
-  }
-  return mesh;
+VYX_MESH* vyxReadMesh(VYX_READER* file) { return readRecord<VYX_MESH, fillMesh, vyxDestroyMesh>(file); }
+
+VYX_SECTOR* vyxReadSector(VYX_READER* file) {
+  return readRecord<VYX_SECTOR, fillSector, vyxDestroySector>(file);
 }
 
-VYX_SECTOR* vyxReadSector(std::FILE* file, long fileEnd) {
-  VYX_SECTOR* sector = needRecord<VYX_SECTOR>();
-  std::int16_t objectCount;
-  std::int16_t polygonCount;
-  std::int16_t portalCount;
-  std::uint8_t sb[30];
-  const bool got = readBytes(file, sb, 30);
-  objectCount = got ? i16At(sb) : -1;
-  polygonCount = got ? i16At(sb + 2) : -1;
-  portalCount = got ? i16At(sb + 4) : -1;
-  if (got) {
-    floatsAt(sb + 6, sector->cornerA, 3);
-    floatsAt(sb + 18, sector->cornerB, 3);
-  }
-  if (!got || objectCount < 0 || polygonCount < 0 ||
-      portalCount < 0 ||
-      !fileHolds(file, fileEnd,
-                 objectCount * OBJECT_BYTES + polygonCount * POLYGON_BYTES_MIN +
-                     portalCount * PORTAL_BYTES_MIN)) {
-    vyxDestroySector(sector);
-    return nullptr;
-  }
-  sector->objects = needList<VYX_OBJECT>(objectCount);
-  sector->polygons = needList<VYX_POLYGON>(polygonCount);
-  sector->portals = needList<VYX_PORTAL>(portalCount);
-  for (int i = 0; i < objectCount; ++i) {
-    VYX_OBJECT* object = vyxReadObject(file, fileEnd);
-    if (object == nullptr) {
-      vyxDestroySector(sector);
-      return nullptr;
-    }
-    sector->objects[i] = object;
-    sector->objectCount = static_cast<std::int16_t>(i + 1);
-  }
-  for (int i = 0; i < polygonCount; ++i) {
-    VYX_POLYGON* polygon = vyxReadPolygon(file, fileEnd);
-    if (polygon == nullptr) {
-      vyxDestroySector(sector);
-      return nullptr;
-    }
-    sector->polygons[i] = polygon;
-    sector->polygonCount = static_cast<std::int16_t>(i + 1);
-  }
-  for (int i = 0; i < portalCount; ++i) {
-    VYX_PORTAL* portal = vyxReadPortal(file, fileEnd);
-    if (portal == nullptr) {
-      vyxDestroySector(sector);
-      return nullptr;
-    }
-    sector->portals[i] = portal;
-    sector->portalCount = static_cast<std::int16_t>(i + 1);
-  }
-  return sector;
+VYX_OBJECT* vyxReadObject(VYX_READER* file) {
+  return readRecord<VYX_OBJECT, fillObject, vyxDestroyObject>(file);
 }
 
-VYX_OBJECT* vyxReadObject(std::FILE* file, long /*fileEnd*/) {
-  VYX_OBJECT* object = needRecord<VYX_OBJECT>();
-  // The file gives the position before the rotation.
-  if (!readU16(file, &object->meshIndex) || !readFloats(file, object->transform.position, 3) ||
-      !readFloats(file, object->transform.rotation, 3) || !readU8(file, &object->flags)) {
-    vyxDestroyObject(object);
-    return nullptr;
-  }
-  object->transform.changed = 0xFF;
-  return object;
+VYX_POLYGON* vyxReadPolygon(VYX_READER* file) {
+  return readRecord<VYX_POLYGON, fillPolygon, vyxDestroyPolygon>(file);
 }
 
-VYX_POLYGON* vyxReadPolygon(std::FILE* file, long fileEnd) {
-  VYX_POLYGON* polygon = needRecord<VYX_POLYGON>();
-  std::int16_t vertexCount = -1;
-  std::uint8_t hb[4];
-  if (readBytes(file, hb, 4)) {
-    polygon->textureIndex = i16At(hb);
-    vertexCount = i16At(hb + 2);
-  }
-  if (vertexCount < 0 || !fileHolds(file, fileEnd, vertexCount * VERTEX_BYTES)) {
-    vyxDestroyPolygon(polygon);
-    return nullptr;
-  }
-  polygon->vertices = needList<VYX_VERTEX>(vertexCount);
-  for (int i = 0; i < vertexCount; ++i) {
-    VYX_VERTEX* vertex = vyxReadVertex(file, fileEnd);
-    if (vertex == nullptr) {
-      vyxDestroyPolygon(polygon);
-      return nullptr;
-    }
-    polygon->vertices[i] = vertex;
-    polygon->vertexCount = static_cast<std::int16_t>(i + 1);
-  }
-  if (vertexCount >= 3) {
-    vyxCalcNormal(polygon->vertices[0]->position, polygon->vertices[1]->position,
-                  polygon->vertices[2]->position, polygon->normal);
-  }
-  return polygon;
+VYX_VERTEX* vyxReadVertex(VYX_READER* file) {
+  return readRecord<VYX_VERTEX, fillVertex, vyxDestroyVertex>(file);
 }
 
-VYX_VERTEX* vyxReadVertex(std::FILE* file, long /*fileEnd*/) {
-  VYX_VERTEX* vertex = needRecord<VYX_VERTEX>();
-  // The file gives u, v before x, y, z.
-  std::uint8_t b[20];
-  if (!readBytes(file, b, 20)) {
-    vyxDestroyVertex(vertex);
-    return nullptr;
-  }
-  floatsAt(b, vertex->texCoord, 2);
-  floatsAt(b + 8, vertex->position, 3);
-  return vertex;
-}
-
-VYX_PORTAL* vyxReadPortal(std::FILE* file, long fileEnd) {
-  VYX_PORTAL* portal = needRecord<VYX_PORTAL>();
-  std::int16_t pointCount;
-  std::uint16_t target;
-  // The renderer reads a portal's first three points and its last one.
-  if (!readI16(file, &pointCount) || !readU16(file, &target) || pointCount < 3 ||
-      !fileHolds(file, fileEnd, pointCount * POINT_BYTES)) {
-    vyxDestroyPortal(portal);
-    return nullptr;
-  }
-  portal->target = reinterpret_cast<VYX_SECTOR*>(static_cast<std::uintptr_t>(target));
-  portal->points = needList<float>(pointCount);
-  for (int i = 0; i < pointCount; ++i) {
-    float* point = static_cast<float*>(needBlock(3, sizeof(float)));
-    portal->points[i] = point;
-    portal->pointCount = static_cast<std::int16_t>(i + 1);
-    if (!readFloats(file, point, 3)) {
-      vyxDestroyPortal(portal);
-      return nullptr;
-    }
-  }
-  return portal;
+VYX_PORTAL* vyxReadPortal(VYX_READER* file) {
+  return readRecord<VYX_PORTAL, fillPortal, vyxDestroyPortal>(file);
 }
 
 void vyxLinkPortals(VYX_WORLD* world) {

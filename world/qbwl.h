@@ -2,8 +2,10 @@
 //
 // Each reader reads its record from the current position of the open file
 // and leaves the file just behind the record and everything nested in it.
-// fileEnd is the length of the file in bytes: a count is refused before its
-// list is allocated when the rest of the file cannot hold that many records.
+// When the file's length is known, a count is refused before its list is
+// allocated when the rest of the file cannot hold that many records; when
+// it is not (a pipe), a list is at most 32767 pointers and its elements are
+// made only as their records arrive.
 // A reader gives none for a record that the file does not hold whole (a
 // short read, a negative count, too little file left, a portal of fewer
 // than three points), after releasing everything it made for it. The
@@ -12,20 +14,19 @@
 #ifndef QBWL_H
 #define QBWL_H
 
-#include <cstdio>
-
+#include "vyxread.h"
 #include "vyxworld.h"
 
 // A world whose portals still hold the indexes of their targets, or none.
 // Also refuses a world in which an object names a mesh that is not there or
 // a portal names a sector that is not there.
-VYX_WORLD* vyxReadWorld(std::FILE* file, long fileEnd);
-VYX_MESH* vyxReadMesh(std::FILE* file, long fileEnd);
-VYX_SECTOR* vyxReadSector(std::FILE* file, long fileEnd);
-VYX_OBJECT* vyxReadObject(std::FILE* file, long fileEnd);
-VYX_POLYGON* vyxReadPolygon(std::FILE* file, long fileEnd);
-VYX_VERTEX* vyxReadVertex(std::FILE* file, long fileEnd);
-VYX_PORTAL* vyxReadPortal(std::FILE* file, long fileEnd);
+VYX_WORLD* vyxReadWorld(VYX_READER* file);
+VYX_MESH* vyxReadMesh(VYX_READER* file);
+VYX_SECTOR* vyxReadSector(VYX_READER* file);
+VYX_OBJECT* vyxReadObject(VYX_READER* file);
+VYX_POLYGON* vyxReadPolygon(VYX_READER* file);
+VYX_VERTEX* vyxReadVertex(VYX_READER* file);
+VYX_PORTAL* vyxReadPortal(VYX_READER* file);
 
 // Replaces every portal's target index with the sector of that index. An
 // index outside the world's sectors (which vyxReadWorld never lets through)

@@ -1,3 +1,4 @@
+// The world module's public entries: loading a BINWLD world and releasing it.
 #include "freeworld.h"
 #include "vyxworld.h"
 

@@ -1,6 +1,7 @@
 // QBF fonts in a real OpenGL context: what the lists draw, where they leave
 // the raster position, and which files are refused.
 #include <GL/gl.h>
+#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <cstring>
@@ -12,6 +13,22 @@
 #include "qbfbuilder.h"
 #include "vyxfont.h"
 #include "vyxmem.h"
+#include "worldfiles.h"
+
+// Display lists compiled since the count was last reset. This program's own
+// glNewList counts each call and hands it on to the driver's, so the lists
+// are compiled by the real context as ever; the count shows how many records
+// a load took even where their glyphs draw nothing (height 0).
+namespace {
+unsigned long listsCompiled = 0;
+}
+
+extern "C" void glNewList(GLuint list, GLenum mode) {
+  using NewList = void (*)(GLuint, GLenum);
+  static const NewList driver = reinterpret_cast<NewList>(dlsym(RTLD_NEXT, "glNewList"));
+  ++listsCompiled;
+  driver(list, mode);
+}
 
 namespace {
 
@@ -19,16 +36,6 @@ namespace fs = std::filesystem;
 
 constexpr int VIEW_W = 640;
 constexpr int VIEW_H = 480;
-
-// Open file descriptors of this process; shows that a load closed its file.
-int openFileCount() {
-  int count = 0;
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-    (void)entry;
-    ++count;
-  }
-  return count;
-}
 
 struct RASTER {
   float x;
@@ -188,6 +195,39 @@ TEST_F(FontTest, RecordCountComesFromTheFileSize) {
   }
 }
 
+// Height 0 gives glyphs of no bytes: records of one code byte each, and
+// (file size - 7) / 1 of them, held in 16 bits. Each record compiles its
+// code's list, then every code no record named gets a blank one; a load
+// that took more or fewer records than the formula gives compiles another
+// number of lists.
+TEST_F(FontTest, HeightZeroFontTakesTheRecordCountOfTheFormula) {
+  struct {
+    std::size_t records;  // code bytes behind the header
+    unsigned long counted;  // records the formula gives (modulo 65536)
+    unsigned long codes;   // distinct codes among them
+  } const cases[] = {
+      {0, 0, 0},
+      {3, 3, 3},
+      {300, 300, 256},
+      {65536 + 5, 5, 5},  // the count wraps in 16 bits: five records are read
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.records << " one-byte records");
+    QbfBytes file = qbfHeader(8, 0);
+    for (std::size_t i = 0; i < c.records; ++i) file.push_back(static_cast<std::uint8_t>(i));
+    listsCompiled = 0;
+    VYX_FONT* font = load(file, 1);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(listsCompiled, c.counted + (256 - c.codes));
+    EXPECT_EQ(font->height, 0);
+    EXPECT_EQ(font->advance, 9);
+    vyxPrint("\x01\x02", 10.0f, 10.0f, font);
+    EXPECT_FLOAT_EQ(rasterPosition().x, 28.0f);
+    EXPECT_EQ(litPixels(), 0);
+    vyxFreeFont(font);
+  }
+}
+
 TEST_F(FontTest, SpacingWidensTheAdvanceOfEveryCharacter) {
   QbfBytes file = qbfHeader(8, 8);
   qbfAddRecord(&file, 'A', QbfBytes(8, 0xFF));
@@ -286,6 +326,20 @@ TEST_F(FontTest, FilesThatAreNoFontAreRefusedAndClosed) {
   }
   EXPECT_EQ(vyxLoadFont((dir_ + "/missing.qbf").c_str(), 0), nullptr);
   // Not one display list was reserved on the way.
+  EXPECT_EQ(glGenLists(1), 1u);
+}
+
+// The record count is the file's size, which a pipe cannot tell: a font
+// served through one is refused before anything is allocated or reserved.
+TEST_F(FontTest, PipeHoldsNoFontSinceItCannotTellItsSize) {
+  QbfBytes file = qbfHeader(8, 8);
+  qbfAddRecord(&file, 'A', QbfBytes(8, 0xFF));
+  const int filesBefore = openFileCount();
+  vyxMemFailAt(0);
+  EXPECT_EQ(throughPipe(dir_, file, [](const std::string& p) { return vyxLoadFont(p.c_str(), 0); }),
+            nullptr);
+  EXPECT_EQ(vyxMemCount(), 0u);
+  EXPECT_EQ(openFileCount(), filesBefore);
   EXPECT_EQ(glGenLists(1), 1u);
 }
 

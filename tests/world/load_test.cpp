@@ -1,14 +1,25 @@
-// Loading BINWLD files into the world model, refusing malformed ones, and
+// Loading BINWLD files into the world model, from files and named pipes,
+// refusing malformed ones, giving up cleanly when the heap runs out, and
 // releasing worlds.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "vyxmem.h"
 #include "vyxworld.h"
 #include "worldfiles.h"
+
+// A death-test child that ends through exit(1) while building a world holds
+// that world still: ending the process is the outcome asked for, so
+// LeakSanitizer skips its exit check in such a child (and only there).
+namespace {
+bool endingOnPurpose = false;
+}
+
+extern "C" int __lsan_is_turned_off() { return endingOnPurpose ? 1 : 0; }
 
 namespace {
 
@@ -438,6 +449,195 @@ TEST_F(WorldLoad, SharedMeshesAndPortalTargetsAreReleasedOnce) {
   ASSERT_NE(world, nullptr);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(world->sectors[0]->portals[i]->target, world->sectors[1]);
   vyxFreeWorld(world);
+}
+
+// ---- Named pipes: no length to measure, no way back --------------------------
+
+// Fails the test where two loaded worlds differ in any record, field or
+// link (portal targets compared by their sector's index).
+void expectSameWorld(const VYX_WORLD* a, const VYX_WORLD* b) {
+  auto samePolygons = [](std::int16_t count, VYX_POLYGON** x, VYX_POLYGON** y) {
+    for (int i = 0; i < count; ++i) {
+      SCOPED_TRACE(testing::Message() << "polygon " << i);
+      EXPECT_EQ(x[i]->textureIndex, y[i]->textureIndex);
+      ASSERT_EQ(x[i]->vertexCount, y[i]->vertexCount);
+      EXPECT_EQ(std::memcmp(x[i]->normal, y[i]->normal, sizeof x[i]->normal), 0);
+      for (int v = 0; v < x[i]->vertexCount; ++v) {
+        EXPECT_EQ(std::memcmp(x[i]->vertices[v], y[i]->vertices[v], sizeof(VYX_VERTEX)), 0) << v;
+      }
+    }
+  };
+  auto sectorIndex = [](const VYX_WORLD* w, const VYX_SECTOR* s) {
+    for (int i = 0; i < w->sectorCount; ++i) {
+      if (w->sectors[i] == s) return i;
+    }
+    return -1;
+  };
+  ASSERT_EQ(a->meshCount, b->meshCount);
+  ASSERT_EQ(a->sectorCount, b->sectorCount);
+  for (int m = 0; m < a->meshCount; ++m) {
+    SCOPED_TRACE(testing::Message() << "mesh " << m);
+    ASSERT_EQ(a->meshes[m]->polygonCount, b->meshes[m]->polygonCount);
+    samePolygons(a->meshes[m]->polygonCount, a->meshes[m]->polygons, b->meshes[m]->polygons);
+  }
+  for (int s = 0; s < a->sectorCount; ++s) {
+    SCOPED_TRACE(testing::Message() << "sector " << s);
+    const VYX_SECTOR* x = a->sectors[s];
+    const VYX_SECTOR* y = b->sectors[s];
+    EXPECT_EQ(std::memcmp(x->cornerA, y->cornerA, sizeof x->cornerA), 0);
+    EXPECT_EQ(std::memcmp(x->cornerB, y->cornerB, sizeof x->cornerB), 0);
+    ASSERT_EQ(x->objectCount, y->objectCount);
+    for (int i = 0; i < x->objectCount; ++i) {
+      EXPECT_EQ(x->objects[i]->meshIndex, y->objects[i]->meshIndex);
+      EXPECT_EQ(x->objects[i]->flags, y->objects[i]->flags);
+      EXPECT_EQ(x->objects[i]->transform.changed, y->objects[i]->transform.changed);
+      EXPECT_EQ(std::memcmp(x->objects[i]->transform.position, y->objects[i]->transform.position,
+                            sizeof(float) * 3), 0);
+      EXPECT_EQ(std::memcmp(x->objects[i]->transform.rotation, y->objects[i]->transform.rotation,
+                            sizeof(float) * 3), 0);
+    }
+    ASSERT_EQ(x->polygonCount, y->polygonCount);
+    samePolygons(x->polygonCount, x->polygons, y->polygons);
+    ASSERT_EQ(x->portalCount, y->portalCount);
+    for (int i = 0; i < x->portalCount; ++i) {
+      EXPECT_EQ(sectorIndex(a, x->portals[i]->target), sectorIndex(b, y->portals[i]->target));
+      ASSERT_EQ(x->portals[i]->pointCount, y->portals[i]->pointCount);
+      for (int p = 0; p < x->portals[i]->pointCount; ++p) {
+        EXPECT_EQ(std::memcmp(x->portals[i]->points[p], y->portals[i]->points[p], 12), 0);
+      }
+    }
+  }
+}
+
+// A world read through a pipe makes the same allocations in the same order
+// and the same records as one read from a file: the rich world, one whose
+// world block lies behind skipped bytes, and one whose worldOffset 8 points
+// back into the header, where the version field 0 is read as its meshCount.
+TEST_F(WorldLoad, NamedPipeLoadsExactlyAsAFile) {
+  WWorld skipped = richWorld();
+  skipped.gap = Bytes(300, 0xFF);
+  ByteWriter backwards;
+  backwards.raw("BINWLD").u16(8).u16(0).i16(1);
+  writeSector(backwards, WSector{BOX_A, BOX_B, {}, {triangle(0)}, {portalTo(0)}});
+  const struct {
+    const char* what;
+    Bytes bytes;
+  } cases[] = {{"rich world", binwldBytes(richWorld())},
+               {"bytes skipped", binwldBytes(skipped)},
+               {"empty world", binwldBytes(WWorld{})},
+               {"worldOffset 8", backwards.bytes}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vyxMemFailAt(0);
+    VYX_WORLD* fromFile = load(c.bytes);
+    const unsigned long fileBlocks = vyxMemCount();
+    vyxMemFailAt(0);
+    VYX_WORLD* fromPipe =
+        throughPipe(dir.path, c.bytes, [](const std::string& p) { return vyxLoadWorld(p.c_str()); });
+    EXPECT_EQ(vyxMemCount(), fileBlocks);
+    EXPECT_EQ(openFileCount(), filesBefore);
+    ASSERT_NE(fromFile, nullptr);
+    ASSERT_NE(fromPipe, nullptr);
+    expectSameWorld(fromFile, fromPipe);
+    vyxFreeWorld(fromFile);
+    vyxFreeWorld(fromPipe);
+  }
+}
+
+// Without a length to check counts against, every refusal rests on the
+// reads themselves.
+TEST_F(WorldLoad, EveryPrefixThroughAPipeIsRefused) {
+  Bytes whole = binwldBytes(richWorld());
+  for (std::size_t length = 0; length < whole.size(); ++length) {
+    Bytes prefix(whole.begin(), whole.begin() + static_cast<long>(length));
+    VYX_WORLD* world =
+        throughPipe(dir.path, prefix, [](const std::string& p) { return vyxLoadWorld(p.c_str()); });
+    EXPECT_EQ(world, nullptr) << "prefix of " << length << " bytes";
+    if (world != nullptr) vyxFreeWorld(world);
+  }
+  EXPECT_EQ(openFileCount(), filesBefore);
+}
+
+// The last sector's counts are all zero, so no count check can refuse a
+// file that ends inside its 30 bytes: only the sector's own read does.
+TEST_F(WorldLoad, SectorCutShortInsideItsHeaderIsRefused) {
+  WWorld w = richWorld();
+  w.sectors.push_back(WSector{{5, -1, -1}, {7, 1, 1}, {}, {}, {}});
+  const Bytes whole = binwldBytes(w);
+  const std::size_t headerStart = whole.size() - 30;
+  for (std::size_t cut = 0; cut <= 30; ++cut) {
+    SCOPED_TRACE(testing::Message() << cut << " bytes of the header");
+    Bytes bytes(whole.begin(), whole.begin() + static_cast<long>(headerStart + cut));
+    VYX_WORLD* fromFile = load(bytes);
+    VYX_WORLD* fromPipe =
+        throughPipe(dir.path, bytes, [](const std::string& p) { return vyxLoadWorld(p.c_str()); });
+    if (cut < 30) {
+      EXPECT_EQ(fromFile, nullptr);
+      EXPECT_EQ(fromPipe, nullptr);
+    } else {
+      ASSERT_NE(fromFile, nullptr);
+      ASSERT_NE(fromPipe, nullptr);
+      EXPECT_EQ(fromFile->sectorCount, 4);
+      EXPECT_EQ(fromFile->sectors[3]->objects, nullptr);
+      EXPECT_EQ(fromFile->sectors[3]->cornerB[0], 7.0f);
+      expectSameWorld(fromFile, fromPipe);
+    }
+    if (fromFile != nullptr) vyxFreeWorld(fromFile);
+    if (fromPipe != nullptr) vyxFreeWorld(fromPipe);
+    EXPECT_EQ(openFileCount(), filesBefore);
+  }
+}
+
+// ---- Allocation failure over every block of a rich world ----------------------
+
+// Every allocation of the rich world made to fail, once or from then on:
+// the world record and its two lists give none with nothing leaked
+// (LeakSanitizer watches in the sanitizer build) and the file closed; every
+// record, list and portal point below them ends the process with code 1.
+void sweepRichWorld(const ScratchDir& dir, int filesBefore, bool sticky) {
+  const WWorld rich = richWorld();
+  const std::string path = dir.write("rich.binwld", binwldBytes(rich));
+  vyxMemFailAt(0);
+  VYX_WORLD* world = vyxLoadWorld(path.c_str());
+  ASSERT_NE(world, nullptr);
+  const unsigned long total = vyxMemCount();
+  vyxFreeWorld(world);
+  // The sectors list follows the blocks of the world record, its meshes
+  // list and the meshes: as many as a world of the same meshes alone makes.
+  WWorld meshesOnly = rich;
+  meshesOnly.sectors.clear();
+  vyxMemFailAt(0);
+  world = vyxLoadWorld(dir.write("meshes.binwld", binwldBytes(meshesOnly)).c_str());
+  ASSERT_NE(world, nullptr);
+  const unsigned long sectorsList = vyxMemCount() + 1;
+  vyxFreeWorld(world);
+  ASSERT_GT(total, 50ul);
+
+  for (unsigned long n = 1; n <= total; ++n) {
+    SCOPED_TRACE(testing::Message() << "allocation " << n);
+    if (n == 1 || n == 2 || n == sectorsList) {
+      vyxMemFailAt(n, sticky);
+      EXPECT_EQ(vyxLoadWorld(path.c_str()), nullptr);
+      EXPECT_EQ(vyxMemCount(), n);
+      EXPECT_EQ(openFileCount(), filesBefore);
+    } else {
+      EXPECT_EXIT(
+          {
+            endingOnPurpose = true;
+            vyxMemFailAt(n, sticky);
+            vyxLoadWorld(path.c_str());
+          },
+          ::testing::ExitedWithCode(1), "");
+    }
+  }
+}
+
+TEST_F(WorldLoadDeathTest, EveryAllocationOfARichWorldFailingOnceFailsAsItShould) {
+  sweepRichWorld(dir, filesBefore, false);
+}
+
+TEST_F(WorldLoadDeathTest, EveryAllocationOfARichWorldFailingFromThenOnFailsAsItShould) {
+  sweepRichWorld(dir, filesBefore, true);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// TLST texture lists, loaded into a world in a real GL context, and the
-// world's texture names outliving the world.
+// TLST texture lists, loaded into a world in a real GL context from files
+// and named pipes, allocation failures after the name block, and the world's
+// texture names outliving the world.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -188,6 +189,86 @@ TEST_F(TextureList, TextureNamesOutliveTheWorld) {
   for (int i = 0; i < count; ++i) EXPECT_EQ(glIsTexture(names[i]), GL_TRUE) << i;
   EXPECT_EQ(firstTexel(names[1]), GREEN);
   vyxFreeTextures(count, names);
+}
+
+// The same list served through a named pipe: same count, same textures.
+// An empty list loads from a pipe as from a file.
+TEST_F(TextureList, NamedPipeLoadsExactlyAsAFile) {
+  const Bytes list = tlstBytes({texture("red.qtf", RED), texture("green.qtf", GREEN),
+                                texture("blue.qtf", BLUE, 1)});
+  ASSERT_EQ(loadList(list), 1);
+  VYX_WORLD fromPipe{};
+  ASSERT_EQ(throughPipe(dir.path, list,
+                        [&](const std::string& p) { return vyxLoadTextureList(p.c_str(), &fromPipe); }),
+            1);
+  ASSERT_EQ(fromPipe.textureCount, world.textureCount);
+  ASSERT_NE(fromPipe.textureIds, nullptr);
+  for (int i = 0; i < world.textureCount; ++i) {
+    EXPECT_EQ(firstTexel(fromPipe.textureIds[i]), firstTexel(world.textureIds[i])) << i;
+  }
+  vyxFreeTextures(world.textureCount, world.textureIds);
+  vyxFreeTextures(fromPipe.textureCount, fromPipe.textureIds);
+
+  VYX_WORLD empty{};
+  EXPECT_EQ(throughPipe(dir.path, tlstBytes({}),
+                        [&](const std::string& p) { return vyxLoadTextureList(p.c_str(), &empty); }),
+            1);
+  EXPECT_EQ(empty.textureCount, 0);
+  ASSERT_NE(empty.textureIds, nullptr);
+  vyxFreeTextures(empty.textureCount, empty.textureIds);
+}
+
+// A pipe cannot say how long it is, so a name block of 4 GB is taken on
+// trust; the block grows only with the bytes that really come, and the
+// list is refused when the pipe closes early.
+TEST_F(TextureList, PipeThatAnnouncesMoreThanItSendsCostsOnlyWhatItSent) {
+  std::string redBlock = texture("red.qtf", RED) + '\0';
+  const Bytes bytes = ByteWriter().raw("TLST").i16(1).u32(0xFFFFFFFFu).raw(redBlock)
+                          .raw(std::string(200000, 'x')).bytes;
+  markEarlierList();
+  const long peakBefore = peakVirtualKb();
+  EXPECT_EQ(throughPipe(dir.path, bytes,
+                        [&](const std::string& p) { return vyxLoadTextureList(p.c_str(), &world); }),
+            0);
+  expectUnchanged("block longer than the pipe");
+  EXPECT_LT(peakVirtualKb() - peakBefore, 256 * 1024) << "a block far beyond what came";
+}
+
+// Every allocation after the name block made to fail, once and from then
+// on: the result is 0, the count is the file's, the array is none only when
+// it was the array that failed, the textures before the failing file keep
+// their images, nothing leaks and no file stays open.
+TEST_F(TextureList, EveryAllocationAfterTheNameBlockGivesZero) {
+  const Colour colours[] = {RED, GREEN, BLUE};
+  const std::string list =
+      dir.write("list.tlst", tlstBytes({texture("red.qtf", RED), texture("green.qtf", GREEN),
+                                        texture("blue.qtf", BLUE, 1)}));
+  ASSERT_EQ(vyxLoadTextureList(list.c_str(), &world), 1);
+  const unsigned long total = vyxMemCount();
+  vyxFreeTextures(world.textureCount, world.textureIds);
+  // The name block, the array, then per 2 x 2 file its block and two levels.
+  ASSERT_EQ(total, 2ul + 3 * 3);
+  for (bool sticky : {false, true}) {
+    for (unsigned long n = 2; n <= total; ++n) {
+      SCOPED_TRACE(testing::Message() << "allocation " << n << (sticky ? " on" : " once"));
+      world = VYX_WORLD{};
+      vyxMemFailAt(n, sticky);
+      EXPECT_EQ(vyxLoadTextureList(list.c_str(), &world), 0);
+      vyxMemFailAt(0);
+      EXPECT_EQ(world.textureCount, 3);
+      EXPECT_EQ(openFileCount(), filesBefore);
+      if (n == 2) {
+        EXPECT_EQ(world.textureIds, nullptr);
+        continue;
+      }
+      ASSERT_NE(world.textureIds, nullptr);
+      const unsigned long failingFile = (n - 3) / 3;
+      for (unsigned long i = 0; i < failingFile; ++i) {
+        EXPECT_EQ(firstTexel(world.textureIds[i]), colours[i]) << i;
+      }
+      vyxFreeTextures(world.textureCount, world.textureIds);
+    }
+  }
 }
 
 }  // namespace

@@ -1,9 +1,17 @@
 #include "worldfiles.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 ByteWriter& ByteWriter::raw(const std::string& text) {
   bytes.insert(bytes.end(), text.begin(), text.end());
@@ -135,4 +143,56 @@ int openFileCount() {
     ++count;
   }
   return count;
+}
+
+// ---- Files served through named pipes ---------------------------------------
+
+namespace {
+
+// Writes the bytes once a reader has opened the pipe; gives up when `stop`
+// is set before any reader came.
+void servePipe(const std::string& path, const Bytes& bytes, const std::atomic<bool>* stop) {
+  int fd = -1;
+  while (fd < 0) {
+    // Opening for writing without blocking fails (ENXIO) until a reader has
+    // the pipe open.
+    fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) break;
+    if (errno != ENXIO || stop->load()) return;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) break;  // the reader closed its end
+    done += static_cast<std::size_t>(wrote);
+  }
+  close(fd);
+}
+
+}  // namespace
+
+PipeFeed::PipeFeed(const std::string& dir, const std::string& name, const Bytes& bytes)
+    : path_(dir + "/" + name) {
+  signal(SIGPIPE, SIG_IGN);
+  unlink(path_.c_str());
+  if (mkfifo(path_.c_str(), 0600) != 0) std::abort();
+  writer_ = std::thread(servePipe, path_, bytes, &stop_);
+}
+
+PipeFeed::~PipeFeed() {
+  stop_.store(true);
+  writer_.join();
+  unlink(path_.c_str());
+}
+
+long peakVirtualKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmPeak:", 0) == 0) return std::atol(line.c_str() + 7);
+  }
+  return -1;
 }

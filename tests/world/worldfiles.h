@@ -4,8 +4,10 @@
 #define SBTEST_WORLDFILES_H
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Bytes = std::vector<std::uint8_t>;
@@ -98,5 +100,40 @@ struct ScratchDir {
 
 // Number of file descriptors the process holds open.
 int openFileCount();
+
+// ---- Files served through named pipes ---------------------------------------
+
+// A named pipe in a folder that serves the given bytes once: a thread waits
+// for a reader to open the pipe, writes the bytes (as many as the reader
+// takes before it closes its end) and closes its own end. The destructor
+// stops a writer that no reader came for, joins it and removes the pipe.
+// SIGPIPE is ignored from the first feed on, so a reader that stops early
+// only ends the writing.
+class PipeFeed {
+ public:
+  PipeFeed(const std::string& dir, const std::string& name, const Bytes& bytes);
+  ~PipeFeed();
+  PipeFeed(const PipeFeed&) = delete;
+  PipeFeed& operator=(const PipeFeed&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::atomic<bool> stop_{false};
+  std::thread writer_;
+};
+
+// Calls load(path) with the path of a named pipe that serves `bytes`, and
+// returns what it returned once the writer is done and its end closed (so
+// that open files can be counted right after).
+template <typename Load>
+auto throughPipe(const std::string& dir, const Bytes& bytes, Load load) {
+  PipeFeed feed(dir, "feed.pipe", bytes);
+  return load(feed.path());
+}
+
+// The peak virtual memory of the process in kB (VmPeak): a block allocated
+// at any time, even one never touched, raises it by its size.
+long peakVirtualKb();
 
 #endif

@@ -1,27 +1,17 @@
 // Loading and releasing QBF bitmap fonts.
 #include <GL/gl.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "vyxfont.h"
 #include "vyxmem.h"
+#include "vyxread.h"
 
 namespace {
 
-constexpr long QBF_HEADER_SIZE = 7;  // magic (3), width (2), height (2)
+constexpr std::uint64_t QBF_HEADER_SIZE = 7;  // magic (3), width (2), height (2)
 constexpr GLsizei FONT_LIST_COUNT = 256;
 constexpr unsigned long MAX_GLYPH_SIZE = 0xFFFF;  // a glyph size is a 16-bit count
-
-// Reads an unsigned little-endian 16-bit field; false at the end of the file.
-bool readU16(std::FILE* file, std::uint16_t* value) {
-  const int low = std::fgetc(file);
-  if (low == EOF) return false;
-  const int high = std::fgetc(file);
-  if (high == EOF) return false;
-  *value = static_cast<std::uint16_t>(low | (high << 8));
-  return true;
-}
 
 // The pixel unpacking state that glBitmap reads its bits with.
 struct PIXEL_UNPACK {
@@ -91,30 +81,31 @@ void compileGlyph(std::uint32_t listBase, std::uint8_t code, const GLYPH_LAYOUT*
 }  // namespace
 
 VYX_FONT* vyxLoadFont(const char* path, std::uint16_t spacing) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return nullptr;
+  VYX_READER file;
+  if (!vyxReadOpen(&file, path)) return nullptr;
 
   // The magic is compared a byte at a time; nothing after the first
   // mismatch is read. The end of the file matches no magic byte.
   static const char magic[3] = {'Q', 'B', 'F'};
   for (char expected : magic) {
-    if (std::fgetc(file) != static_cast<unsigned char>(expected)) {
-      std::fclose(file);
+    std::uint8_t byte = 0;
+    if (!vyxReadU8(&file, &byte) || byte != static_cast<unsigned char>(expected)) {
+      vyxReadClose(&file);
       return nullptr;
     }
   }
 
   GLYPH_LAYOUT layout = {};
   layout.spacing = spacing;
-  if (!readU16(file, &layout.width) || !readU16(file, &layout.height)) {
-    std::fclose(file);  // shorter than its header
+  if (!vyxReadU16(&file, &layout.width) || !vyxReadU16(&file, &layout.height)) {
+    vyxReadClose(&file);  // shorter than its header
     return nullptr;
   }
   layout.fileRowBytes = static_cast<std::uint32_t>(layout.width / 16 + 1);
   const unsigned long glyphSize =
       static_cast<unsigned long>(layout.fileRowBytes) * layout.height;
   if (glyphSize > MAX_GLYPH_SIZE) {
-    std::fclose(file);
+    vyxReadClose(&file);
     return nullptr;
   }
   layout.glyphSize = static_cast<std::uint32_t>(glyphSize);
@@ -123,27 +114,25 @@ VYX_FONT* vyxLoadFont(const char* path, std::uint16_t spacing) {
     layout.wideSize = layout.bitmapRowBytes * layout.height;
   }
 
-  if (std::fseek(file, 0, SEEK_END) != 0) {
-    std::fclose(file);
+  // The record count is the file's size by definition, so a source that
+  // cannot tell its length (a pipe) holds no font.
+  std::uint64_t fileSize = 0;
+  if (!vyxReadLength(&file, &fileSize) || fileSize < QBF_HEADER_SIZE) {
+    vyxReadClose(&file);
     return nullptr;
   }
-  const long fileSize = std::ftell(file);
-  if (fileSize < QBF_HEADER_SIZE || std::fseek(file, QBF_HEADER_SIZE, SEEK_SET) != 0) {
-    std::fclose(file);
-    return nullptr;
-  }
-  const std::uint16_t recordCount = static_cast<std::uint16_t>(
-      static_cast<unsigned long>(fileSize - QBF_HEADER_SIZE) / (glyphSize + 1));
+  const std::uint16_t recordCount =
+      static_cast<std::uint16_t>((fileSize - QBF_HEADER_SIZE) / (glyphSize + 1));
 
   VYX_FONT* font = static_cast<VYX_FONT*>(vyxCalloc(1, sizeof(VYX_FONT)));
   if (font == nullptr) {
-    std::fclose(file);
+    vyxReadClose(&file);
     return nullptr;
   }
   font->listBase = glGenLists(FONT_LIST_COUNT);
   if (font->listBase == 0) {
     vyxFree(font);
-    std::fclose(file);
+    vyxReadClose(&file);
     return nullptr;
   }
 
@@ -156,7 +145,7 @@ VYX_FONT* vyxLoadFont(const char* path, std::uint16_t spacing) {
   if (buffer == nullptr) {
     glDeleteLists(font->listBase, FONT_LIST_COUNT);
     vyxFree(font);
-    std::fclose(file);
+    vyxReadClose(&file);
     return nullptr;
   }
   std::uint8_t* glyph = buffer;
@@ -167,12 +156,12 @@ VYX_FONT* vyxLoadFont(const char* path, std::uint16_t spacing) {
   setUnpack(&BITMAP_UNPACK);
 
   for (std::uint16_t record = 0; record < recordCount; ++record) {
-    const int code = std::fgetc(file);
+    std::uint8_t code = 0;
     // Every counted record lies in the file as it was measured; a read that
     // comes up short means it shrank meanwhile, and nothing more is taken.
-    if (code == EOF || std::fread(glyph, 1, layout.glyphSize, file) != layout.glyphSize) break;
+    if (!vyxReadU8(&file, &code) || !vyxReadBytes(&file, glyph, layout.glyphSize)) break;
     defined[code] = true;
-    compileGlyph(font->listBase, static_cast<std::uint8_t>(code), &layout, glyph, wide);
+    compileGlyph(font->listBase, code, &layout, glyph, wide);
   }
 
   std::memset(buffer, 0, bufferSize);  // the blank glyph
@@ -188,7 +177,7 @@ VYX_FONT* vyxLoadFont(const char* path, std::uint16_t spacing) {
   font->height = layout.height;
 
   vyxFree(buffer);
-  std::fclose(file);
+  vyxReadClose(&file);
   return font;
 }
 
