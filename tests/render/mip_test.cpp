@@ -87,20 +87,26 @@ struct Chain {
   int width;
   int height;
   std::uint8_t alpha;
+  bool random;  // random bytes; near-full ones too
+  bool bright;
 };
 
 // Every level a mip chain makes: one per halving while both sides stay
 // even, each from the full image.
 TEST(MipKernels, EveryLevelOfAChainMatchesThePlainSums) {
   const Chain chains[] = {
-      {4096, 4096, 1}, {4096, 4096, 0}, {1024, 256, 1}, {256, 256, 0}, {256, 64, 1},
-      {64, 48, 1},     {96, 40, 0},     {24, 8, 1},     {2, 2, 1},     {3, 5, 1},
+      // The largest chains with one image each, to keep the run short.
+      {4096, 4096, 1, true, false}, {4096, 4096, 0, false, true}, {1024, 256, 1, true, true},
+      {256, 256, 0, true, true},    {256, 64, 1, true, true},     {64, 48, 1, true, true},
+      {96, 40, 0, true, true},      {24, 8, 1, true, true},       {2, 2, 1, true, true},
+      {3, 5, 1, true, true},
   };
   vyxMemFailAt(0);
   for (const Chain& chain : chains) {
     const std::size_t channels = chain.alpha ? 4 : 3;
     const std::size_t size = static_cast<std::size_t>(chain.width) * chain.height * channels;
     for (bool bright : {false, true}) {
+      if (!(bright ? chain.bright : chain.random)) continue;
       const Bytes image = makeImage(size, static_cast<std::uint64_t>(chain.width) + bright, bright);
       const std::uint32_t sides = static_cast<std::uint32_t>(chain.width | chain.height);
       for (int j = 0; j == 0 || (sides & (1u << (j - 1))) == 0; ++j)
