@@ -43,10 +43,36 @@ std::uint32_t vyxPGenerateParticles(VYXP_MANAGER* manager, std::uint16_t id, std
   VYXP_SYSTEM* system = vyxPGetSystem(manager, id);
   if (!system) return 0;
 
-  // A particle without a lifetime has no time to change in: it keeps its
-  // start colour and size instead of dividing by zero.
+  // Everything a particle takes from its system is read once per call: the
+  // stores into the particles might alias the system as far as the compiler
+  // knows, so it would otherwise reload the fields and redo the double
+  // divisions of the rates for every particle. The rates are computed with
+  // the same operations in the same order as per particle, so the stored
+  // floats are the same. A particle without a lifetime has no time to change
+  // in: it keeps its start colour and size instead of dividing by zero.
   const double seconds = system->lifetime / 1000.0;
   const bool timeless = system->lifetime == 0;
+  const std::int32_t lifetime = system->lifetime;
+  const bool plane = (system->options & VYXP_PLANE_EMITTING) != 0;
+  const bool resizing = (system->options & VYXP_RESIZEING) != 0;
+  const float size = system->size;
+  const float sizeChange =
+      timeless ? 0.0f : static_cast<float>((system->endSize - system->size) / seconds);
+  float color[4];
+  float colorChange[4];
+  for (int i = 0; i < 4; ++i) {
+    color[i] = system->color[i];
+    colorChange[i] =
+        timeless ? 0.0f : static_cast<float>((system->endColor[i] - system->color[i]) / seconds);
+  }
+  const float speed = system->velocity;
+  float emittPos[5];
+  float planeVelocity[3];
+  for (int i = 0; i < 5; ++i) emittPos[i] = system->emittPos[i];
+  for (int i = 0; i < 3; ++i) planeVelocity[i] = system->emittDirection[i] * speed;
+  // Widths of the emitting rectangle, float differences as the formula takes them.
+  const float spanX = emittPos[1] - emittPos[0];
+  const float spanZ = emittPos[3] - emittPos[2];
 
   std::uint32_t made = 0;
   while (made < count) {
@@ -54,36 +80,30 @@ std::uint32_t vyxPGenerateParticles(VYXP_MANAGER* manager, std::uint16_t id, std
     VYXP_PARTICLE* particle = vyxPNewParticle(manager);
     if (!particle) break;
 
-    particle->lifetime = system->lifetime;
+    particle->lifetime = lifetime;
 
-    if (system->options & VYXP_PLANE_EMITTING) {
-      const float* rect = system->emittPos;
+    if (plane) {
       double r1 = vyxPRandom();
-      particle->position[0] = static_cast<float>(r1 / 32767.0 * (rect[1] - rect[0]) + rect[0]);
+      particle->position[0] = static_cast<float>(r1 / 32767.0 * spanX + emittPos[0]);
       double r2 = vyxPRandom();
-      particle->position[2] = static_cast<float>(r2 / 32767.0 * (rect[3] - rect[2]) + rect[2]);
-      particle->position[1] = rect[4];
-      for (int i = 0; i < 3; ++i)
-        particle->velocity[i] = system->emittDirection[i] * system->velocity;
+      particle->position[2] = static_cast<float>(r2 / 32767.0 * spanZ + emittPos[2]);
+      particle->position[1] = emittPos[4];
+      for (int i = 0; i < 3; ++i) particle->velocity[i] = planeVelocity[i];
     } else {
-      for (int i = 0; i < 3; ++i) particle->position[i] = system->emittPos[i];
+      for (int i = 0; i < 3; ++i) particle->position[i] = emittPos[i];
       for (int i = 0; i < 3; ++i) {
         double r = vyxPRandom();
-        particle->velocity[i] = static_cast<float>((1.0 - r / 32767.0 * 2.0) * system->velocity);
+        particle->velocity[i] = static_cast<float>((1.0 - r / 32767.0 * 2.0) * speed);
       }
     }
 
     for (int i = 0; i < 4; ++i) {
-      particle->color[i] = system->color[i];
-      particle->colorChange[i] =
-          timeless ? 0.0f
-                   : static_cast<float>((system->endColor[i] - system->color[i]) / seconds);
+      particle->color[i] = color[i];
+      particle->colorChange[i] = colorChange[i];
     }
 
-    particle->size = system->size;
-    if (system->options & VYXP_RESIZEING)
-      particle->sizeChange =
-          timeless ? 0.0f : static_cast<float>((system->endSize - system->size) / seconds);
+    particle->size = size;
+    if (resizing) particle->sizeChange = sizeChange;
 
     particle->next = system->particleList;
     system->particleList = particle;

@@ -9,7 +9,11 @@
 // frame: one pass of the program's frame as it draws it (push the matrix,
 //   clear colour and depth, apply the camera, vyxPParticleControll with
 //   VYXP_UPDATE_AND_RENDER, glFinish in place of the buffer swap, pop),
-//   per frame, against "empty_frame": the clear and glFinish alone.
+//   per frame, against "bare_frame": the same frame drawn the bare way: push,
+//   clear, the camera's matrix and translation, the quads of the scene as
+//   ours left it in the round before drawn by the bare loop below, glFinish,
+//   pop. The reference steps no particle: the frame's ratio holds the
+//   update's cost beside our drawing's.
 //
 // The clock is the scripted stand-in's, moving 16 ms at every reading, so
 // every update is one 16 ms step and the scene stays in its steady state.
@@ -209,24 +213,34 @@ void frame(benchmark::State& state) {
     state.SkipWithError(why);
     return;
   }
-  SbTally tally = sbTally("empty_frame");
+  // The quads of the scene as it stands, taken again after each of our
+  // frames with the clock stopped.
+  std::vector<Quad> quads = sceneQuads(&scene);
+  SbTally tally = sbTally("bare_frame");
   double live = 0.0;
   for (auto _ : state) {
-    sbRound(state, tally, [&](int side) -> double {
-      if (side == 0) {
-        glPushMatrix();
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        vyxPositionCamera(&scene.camera);
-        live += vyxPParticleControll(scene.particles, VYXP_UPDATE_AND_RENDER,
-                                     scene.camera.view.rmatrix);
-        glFinish();
-        glPopMatrix();
-      } else {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glFinish();
-      }
-      return 1.0;
-    });
+    sbRound(
+        state, tally,
+        [&](int side) -> double {
+          glPushMatrix();
+          glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+          if (side == 0) {
+            vyxPositionCamera(&scene.camera);
+            live += vyxPParticleControll(scene.particles, VYXP_UPDATE_AND_RENDER,
+                                         scene.camera.view.rmatrix);
+          } else {
+            const VYX_TRANSFORM& view = scene.camera.view;
+            glMultMatrixf(view.rmatrix);
+            glTranslatef(-view.position[0], -view.position[1], -view.position[2]);
+            bareLoop(quads, texLst[0]);
+          }
+          glFinish();
+          glPopMatrix();
+          return 1.0;
+        },
+        [&](int side) {
+          if (side == 0) quads = sceneQuads(&scene);
+        });
   }
   sbReport(state, tally, "frame");
   state.counters["particles"] = tally.rounds ? live / static_cast<double>(tally.rounds) : 0.0;

@@ -1,11 +1,17 @@
 // The level making of vyxBuildMipmaps for a square RGBA image: every level
 // of the chain box-filtered from the full image with vyxShrinkImage (levels
 // down to 1 x 1, each block freed at once, nothing uploaded), per byte read,
-// against "plain_read": one pass over the full image per level, adding up
-// its 64-bit words, which reads the same number of bytes (see sbbench.h).
+// against "plain_read": for every level, a block of the level's size taken
+// from the C heap, one pass over the full image adding up its 64-bit words
+// (the same bytes read), the block filled with a byte of that sum (the same
+// bytes written) and freed (see sbbench.h). Blocks of 32 MB or more (level 0
+// of 4096 x 4096) are fresh memory from the kernel on both sides, so their
+// page faults are part of the job.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "sbbench.h"
@@ -53,8 +59,15 @@ void mipChain(benchmark::State& state) {
       } else {
         std::uint64_t sum = 0;
         for (int j = 0; j < levels; ++j) {
+          const std::size_t levelBytes = static_cast<std::size_t>(side >> j) * (side >> j) * 4;
+          auto* level = static_cast<std::uint8_t*>(std::malloc(levelBytes));
+          if (!level) failed = true;
+          benchmark::DoNotOptimize(level);
           for (std::uint64_t w : words) sum += w;
-          benchmark::DoNotOptimize(sum);
+          if (level) std::memset(level, static_cast<int>(sum & 0xFF), levelBytes);
+          benchmark::DoNotOptimize(level);
+          benchmark::ClobberMemory();
+          std::free(level);
         }
       }
       return bytesRead;
@@ -72,4 +85,7 @@ BENCHMARK(mipChain)->Name("mip_chain")->Arg(256)->Apply([](benchmark::internal::
 });
 BENCHMARK(mipChain)->Name("mip_chain")->Arg(1024)->Apply([](benchmark::internal::Benchmark* b) {
   sbConfigure(b, 15);
+});
+BENCHMARK(mipChain)->Name("mip_chain")->Arg(4096)->Apply([](benchmark::internal::Benchmark* b) {
+  sbConfigure(b, 4);
 });

@@ -1,17 +1,26 @@
 // The particle module against plain code doing the same work, timed in the
 // same run (see sbbench.h):
 //
-// particle_update: one 16 ms step of vyxPUpdateSystem over 4096 live
+// particle_update/N: one 16 ms step of vyxPUpdateSystem over N live
 //   particles of an accelerating, resizing system, per particle, against
 //   "linked": the same arithmetic walking the same linked records without
 //   the manager (no lookup, no rate accumulator), and "plain": the same
-//   arithmetic over a plain contiguous array of the same particles.
+//   arithmetic over a plain contiguous array of the same particles. The
+//   records lie in the order the pool handed them out, one after the other
+//   in memory.
+// particle_update_aged/N: the same, with the live list in a shuffled order
+//   of its records, as a long run of births and deaths leaves it: each step
+//   jumps about memory from one particle to the next. "linked" walks the
+//   same shuffled list; "plain" is the array, in the list's order.
 // pool_churn: 1024 particles emitted with vyxPGenerateParticles and retired
 //   by the next vyxPUpdateSystem, both through the manager's pool, per
-//   particle, against "push_pop": the same records popped off the pool onto
-//   a list and pushed back, with nothing else done to them.
+//   particle, against "bare_emission": the same records popped off the pool
+//   and filled with the same fields by the same formulas and the same
+//   generator (vyxPRandom) in a plain loop, then aged by the same step and
+//   pushed back by a plain walk of the list.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -20,7 +29,6 @@
 
 namespace {
 
-const std::uint32_t UPDATE_PARTICLES = 4096;
 const std::uint32_t STEP_MS = 16;
 const std::uint32_t CHURN_PARTICLES = 1024;
 
@@ -118,17 +126,36 @@ std::uint32_t plainStep(PlainParticle* particles, std::uint32_t alive, const flo
   return alive;
 }
 
-void particleUpdate(benchmark::State& state) {
-  VYXP_MANAGER* manager = vyxPCreateManager(1, UPDATE_PARTICLES, 0);
+// Relinks the live list in an order shuffled by a fixed generator, the
+// records staying where they are in memory.
+void shuffleList(VYXP_SYSTEM* system) {
+  std::vector<VYXP_PARTICLE*> records;
+  for (VYXP_PARTICLE* p = system->particleList; p; p = p->next) records.push_back(p);
+  std::uint32_t seed = 12345;
+  for (std::size_t i = records.size(); i > 1; --i) {
+    seed = seed * 1664525u + 1013904223u;
+    std::swap(records[i - 1], records[seed % i]);
+  }
+  VYXP_PARTICLE* head = nullptr;
+  for (std::size_t i = records.size(); i-- > 0;) {
+    records[i]->next = head;
+    head = records[i];
+  }
+  system->particleList = head;
+}
+
+void particleUpdate(benchmark::State& state, bool aged) {
+  const std::uint32_t particles = static_cast<std::uint32_t>(state.range(0));
+  VYXP_MANAGER* manager = vyxPCreateManager(1, particles, 0);
   if (!manager) {
     state.SkipWithError("no manager");
     return;
   }
   const VYXP_SYSTEM t = walkTemplate();
   const std::uint16_t id = vyxPAddSystem(manager, &t);
-  vyxPGenerateParticles(manager, id, UPDATE_PARTICLES);
+  vyxPGenerateParticles(manager, id, particles);
   VYXP_SYSTEM* system = vyxPGetSystem(manager, id);
-
+  if (aged) shuffleList(system);
   std::vector<PlainParticle> plain;
   for (const VYXP_PARTICLE* p = system->particleList; p; p = p->next) {
     PlainParticle q{};
@@ -165,6 +192,67 @@ void particleUpdate(benchmark::State& state) {
   vyxPDestroyManager(manager);
 }
 
+// An emission written plainly: the records popped off the pool and filled
+// from the system's fields by the same formulas, in the same precision, with
+// the same draws (plane emission), pushed on `list`. The system is taken by
+// value, so its fields stay in registers across the stores.
+std::uint32_t bareEmission(VYXP_PARTICLE** pool, const VYXP_SYSTEM system, VYXP_PARTICLE** list,
+                           std::uint32_t count) {
+  const double seconds = system.lifetime / 1000.0;
+  float colorChange[4];
+  for (int c = 0; c < 4; ++c)
+    colorChange[c] = static_cast<float>((system.endColor[c] - system.color[c]) / seconds);
+  const float* rect = system.emittPos;
+  const float spanX = rect[1] - rect[0];
+  const float spanZ = rect[3] - rect[2];
+  float velocity[3];
+  for (int i = 0; i < 3; ++i) velocity[i] = system.emittDirection[i] * system.velocity;
+  VYXP_PARTICLE* free = *pool;
+  VYXP_PARTICLE* head = *list;
+  std::uint32_t made = 0;
+  for (; made < count && free; ++made) {
+    VYXP_PARTICLE* p = free;
+    free = p->next;
+    p->lifetime = system.lifetime;
+    const double r1 = vyxPRandom();
+    p->position[0] = static_cast<float>(r1 / 32767.0 * spanX + rect[0]);
+    const double r2 = vyxPRandom();
+    p->position[2] = static_cast<float>(r2 / 32767.0 * spanZ + rect[2]);
+    p->position[1] = rect[4];
+    for (int i = 0; i < 3; ++i) p->velocity[i] = velocity[i];
+    for (int c = 0; c < 4; ++c) {
+      p->color[c] = system.color[c];
+      p->colorChange[c] = colorChange[c];
+    }
+    p->size = system.size;
+    p->next = head;
+    head = p;
+  }
+  *pool = free;
+  *list = head;
+  return made;
+}
+
+// Ages every particle of `list` by `ms` and pushes the dead back on the pool.
+void bareRetire(VYXP_PARTICLE** pool, VYXP_PARTICLE** list, std::uint32_t ms) {
+  VYXP_PARTICLE** link = list;
+  VYXP_PARTICLE* free = *pool;
+  for (VYXP_PARTICLE* p = *list; p;) {
+    VYXP_PARTICLE* next = p->next;
+    const std::int64_t left = static_cast<std::int64_t>(p->lifetime) - ms;
+    if (left < 0) {
+      *link = next;
+      p->next = free;
+      free = p;
+    } else {
+      p->lifetime = static_cast<std::int32_t>(left);
+      link = &p->next;
+    }
+    p = next;
+  }
+  *pool = free;
+}
+
 void poolChurn(benchmark::State& state) {
   VYXP_MANAGER* manager = vyxPCreateManager(1, CHURN_PARTICLES + 1, 0);
   if (!manager) {
@@ -194,7 +282,7 @@ void poolChurn(benchmark::State& state) {
   VYXP_SYSTEM* system = vyxPGetSystem(manager, id);
   system->lifetime = 1;
 
-  SbTally tally = sbTally("push_pop");
+  SbTally tally = sbTally("bare_emission");
   bool broken = false;
   for (auto _ : state) {
     sbRound(state, tally, [&](int side) -> double {
@@ -205,20 +293,11 @@ void poolChurn(benchmark::State& state) {
         return made;
       }
       VYXP_PARTICLE* live = nullptr;
-      std::uint32_t moved = 0;
-      for (; moved < CHURN_PARTICLES && manager->freeParticles; ++moved) {
-        VYXP_PARTICLE* p = manager->freeParticles;
-        manager->freeParticles = p->next;
-        p->next = live;
-        live = p;
-      }
-      while (live) {
-        VYXP_PARTICLE* p = live;
-        live = p->next;
-        p->next = manager->freeParticles;
-        manager->freeParticles = p;
-      }
-      return moved;
+      const std::uint32_t made =
+          bareEmission(&manager->freeParticles, *system, &live, CHURN_PARTICLES);
+      bareRetire(&manager->freeParticles, &live, 2);
+      if (made != CHURN_PARTICLES || live) broken = true;
+      return made;
     });
   }
   if (broken) state.SkipWithError("the pool did not churn as planned");
@@ -228,9 +307,18 @@ void poolChurn(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(particleUpdate)->Name("particle_update")->Apply([](benchmark::internal::Benchmark* b) {
-  sbConfigure(b, 2000);
-});
+BENCHMARK_CAPTURE(particleUpdate, fresh, false)
+    ->Name("particle_update")
+    ->Arg(4096)
+    ->Apply([](benchmark::internal::Benchmark* b) { sbConfigure(b, 2000); });
+BENCHMARK_CAPTURE(particleUpdate, fresh, false)
+    ->Name("particle_update")
+    ->Arg(65536)
+    ->Apply([](benchmark::internal::Benchmark* b) { sbConfigure(b, 200); });
+BENCHMARK_CAPTURE(particleUpdate, aged, true)
+    ->Name("particle_update_aged")
+    ->Arg(65536)
+    ->Apply([](benchmark::internal::Benchmark* b) { sbConfigure(b, 200); });
 BENCHMARK(poolChurn)->Name("pool_churn")->Apply([](benchmark::internal::Benchmark* b) {
   sbConfigure(b, 1000);
 });

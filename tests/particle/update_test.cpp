@@ -282,6 +282,52 @@ TEST_F(ParticleUpdate, PointEmissionDrawsEachVelocityComponentBetweenMinusAndPlu
   EXPECT_EQ(s->particleList->velocity[0], -0.5f);
 }
 
+// The bits of a float, so that -0.0 and 0.0 (or two NaNs) are told apart.
+std::uint32_t bitsOf(float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+TEST_F(ParticleUpdate, RatesAreStoredBitForBitAsTheFormulaGivesThemAndFollowTheSystemBetweenCalls) {
+  // Lifetimes whose seconds are no exact binary fraction, and colours whose
+  // differences round, so that any change of precision or order shows.
+  VYXP_SYSTEM t = particleTemplate();
+  t.options = VYXP_RESIZEING;
+  const float color[4] = {0.1f, 0.7f, 0.333f, 0.9f};
+  const float endColor[4] = {0.93f, 0.01f, 0.334f, 0.0f};
+  std::memcpy(t.color, color, sizeof color);
+  std::memcpy(t.endColor, endColor, sizeof endColor);
+  t.size = 0.013f;
+  t.endSize = 0.377f;
+  VYXP_SYSTEM* s = add(t);
+  ASSERT_NE(s, nullptr);
+
+  const std::int32_t lifetimes[] = {1, 3, 7, 333, 1234, 99999, 2147483647, -250};
+  for (std::int32_t lifetime : lifetimes) {
+    // Changed between calls through the system pointer: every call reads
+    // the system as it stands.
+    s->lifetime = lifetime;
+    s->endSize = t.endSize + static_cast<float>(lifetime % 5) * 0.01f;
+    s->endColor[1] = endColor[1] + static_cast<float>(lifetime % 3) * 0.1f;
+    ASSERT_EQ(vyxPGenerateParticles(manager, id, 3), 3u);
+    const double seconds = lifetime / 1000.0;
+    const VYXP_PARTICLE* p = s->particleList;
+    for (int k = 0; k < 3; ++k, p = p->next) {
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(p->lifetime, lifetime);
+      for (int c = 0; c < 4; ++c) {
+        const float want = static_cast<float>((s->endColor[c] - s->color[c]) / seconds);
+        EXPECT_EQ(bitsOf(p->colorChange[c]), bitsOf(want)) << lifetime << " " << c;
+        EXPECT_EQ(bitsOf(p->color[c]), bitsOf(s->color[c]));
+      }
+      const float wantSize = static_cast<float>((s->endSize - s->size) / seconds);
+      EXPECT_EQ(bitsOf(p->sizeChange), bitsOf(wantSize)) << lifetime;
+      EXPECT_EQ(bitsOf(p->size), bitsOf(s->size));
+    }
+  }
+}
+
 TEST_F(ParticleUpdate, ColourAndSizeReachTheirEndValuesOverTheLifetime) {
   VYXP_SYSTEM t = particleTemplate();
   t.lifetime = 2000;
