@@ -340,7 +340,9 @@ void vyxDrawPolygons(std::int16_t count, VYX_POLYGON** polygons) {
         currentWorld->textureIds == nullptr) {
       continue;
     }
-    charge(VYX_WORK_POLYGON + polygon->vertexCount * VYX_WORK_VERTEX);
+    std::int64_t units = VYX_WORK_POLYGON + polygon->vertexCount * VYX_WORK_VERTEX;
+    work.drawing += units;
+    charge(units);
     glBindTexture(GL_TEXTURE_2D, currentWorld->textureIds[polygon->textureIndex]);
     glBegin(GL_POLYGON);
     for (int v = 0; v < polygon->vertexCount; ++v) {

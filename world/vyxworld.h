@@ -142,16 +142,17 @@ struct VYX_FRUSTUM {
 // The world being drawn; set first by every vyxRenderWorld call.
 extern VYX_WORLD* currentWorld;
 
-// Weights of the frame budget, in units of about one point-against-plane
-// test in the release build (measured by bench/portal).
+// Weights of the frame budget, in units of one point-against-plane test
+// (about 1.5 ns in the release build on the machine it was measured on;
+// bench/portal times each kind of work).
 const std::int64_t VYX_WORK_POINT_TEST = 1;      // one signed distance
-const std::int64_t VYX_WORK_FACING_PLANE = 8;    // the facing plane of a test
-const std::int64_t VYX_WORK_FRUSTUM = 60;        // a frustum's record, list and chain step
-const std::int64_t VYX_WORK_FRUSTUM_PLANE = 30;  // one frustum plane, built and freed
-const std::int64_t VYX_WORK_POLYGON = 30;        // a polygon sent: texture, begin, end
-const std::int64_t VYX_WORK_VERTEX = 5;          // one vertex of it
+const std::int64_t VYX_WORK_FACING_PLANE = 16;   // a visibility test and its facing plane
+const std::int64_t VYX_WORK_FRUSTUM = 35;        // a frustum's record and list, a chain step
+const std::int64_t VYX_WORK_FRUSTUM_PLANE = 25;  // one frustum plane, built and freed
+const std::int64_t VYX_WORK_POLYGON = 500;       // a polygon sent: texture, begin, end
+const std::int64_t VYX_WORK_VERTEX = 112;        // one vertex of it
 // The work one frame may do before its portal loops end.
-const std::int64_t VYX_PORTAL_BUDGET = 50000000;
+const std::int64_t VYX_PORTAL_BUDGET = 40000000;
 // Sets the budget of the frames to come; 0 or less restores
 // VYX_PORTAL_BUDGET.
 void vyxSetPortalBudget(std::int64_t units);
@@ -159,6 +160,7 @@ void vyxSetPortalBudget(std::int64_t units);
 // What the last frame did.
 struct VYX_PORTAL_WORK {
   std::int64_t used;     // units charged; may pass the budget by one step
+  std::int64_t drawing;  // of which for polygons and vertices sent
   std::int32_t passes;   // portals followed
   std::int32_t longest;  // the longest chain, in portals
   std::int32_t cuts;     // chains cut where they came back to a portal on them

@@ -617,7 +617,8 @@ TEST_F(WorldRender, EndlessChainEndsAtTheFirstRepeatedPortal) {
 
 // The eye's sector opens into a row of 11 rooms, each joined to the next by
 // two windows (2047 passes), and into room C beside the eye: all of it is
-// drawn, room C last, for a small part of the budget.
+// drawn, room C last. Its planes and tests take under 1 % of the budget;
+// drawing its 2049 polygons takes a few per cent more.
 TEST_F(WorldRender, TwoBranchWorldIsDrawnWholeWithTheRoomBesideTheEye) {
   VYX_WORLD* world = load(twoBranchWorld(11));
   Tags drawn = render(world);
@@ -634,7 +635,9 @@ TEST_F(WorldRender, TwoBranchWorldIsDrawnWholeWithTheRoomBesideTheEye) {
   EXPECT_EQ(work.passes, 2048);
   EXPECT_EQ(work.longest, 11);
   EXPECT_EQ(work.spent, 0);
-  EXPECT_LT(work.used, VYX_PORTAL_BUDGET / 100);
+  EXPECT_LT(work.used - work.drawing, VYX_PORTAL_BUDGET / 100);
+  EXPECT_EQ(work.drawing, 2049 * (VYX_WORK_POLYGON + 3 * VYX_WORK_VERTEX));
+  EXPECT_LT(work.used, VYX_PORTAL_BUDGET / 10);
 }
 
 TEST_F(WorldRender, LongCorridorIsDrawnToItsEnd) {
