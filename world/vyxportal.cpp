@@ -1,5 +1,4 @@
-// The portal renderer: the eye's sector, the walk through the portals with its chain on the heap,
-// and the frame's work budget.
+// Portal renderer: eye sector search, the portal walk with its chain on the heap, frame budget.
 #include <GL/gl.h>
 
 #include <cstdint>
@@ -52,10 +51,10 @@ struct ChainStep {
 
 // The chain below the sector a walk starts from, as a heap stack of steps,
 // and the set of its portals as an open-addressed table with linear probing
-// (null is an empty slot), twice as large as the stack. The set changes
-// only at its top: a portal leaves it before any portal that joined earlier,
-// so no later portal's probe runs across its slot, and emptying the slot is
-// all its removal takes.
+// (null is an empty slot), twice as large as the stack. Portals leave the
+// set in the reverse order of joining, so the one leaving joined last: its
+// slot was empty when every other portal in the set was placed, no probe of
+// theirs runs across it, and emptying the slot is all its removal takes.
 struct Chain {
   ChainStep* steps;
   std::int32_t count;
