@@ -146,13 +146,13 @@ extern VYX_WORLD* currentWorld;
 // (about 1.5 ns in the release build on the machine it was measured on;
 // bench/portal times each kind of work).
 const std::int64_t VYX_WORK_POINT_TEST = 1;      // one signed distance
-const std::int64_t VYX_WORK_FACING_PLANE = 16;   // a visibility test and its facing plane
+const std::int64_t VYX_WORK_FACING_PLANE = 20;   // a visibility test and its facing plane
 const std::int64_t VYX_WORK_FRUSTUM = 35;        // a frustum's record and list, a chain step
 const std::int64_t VYX_WORK_FRUSTUM_PLANE = 25;  // one frustum plane, built and freed
 const std::int64_t VYX_WORK_POLYGON = 500;       // a polygon sent: texture, begin, end
 const std::int64_t VYX_WORK_VERTEX = 112;        // one vertex of it
 // The work one frame may do before its portal loops end.
-const std::int64_t VYX_PORTAL_BUDGET = 40000000;
+const std::int64_t VYX_PORTAL_BUDGET = 38000000;
 // Sets the budget of the frames to come; 0 or less restores
 // VYX_PORTAL_BUDGET.
 void vyxSetPortalBudget(std::int64_t units);

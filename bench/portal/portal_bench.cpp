@@ -368,7 +368,8 @@ void unitVertex(benchmark::State& state) {
   unitDraw(state, w, true);
 }
 
-void frameSettings(benchmark::internal::Benchmark* b) { sbConfigure(b, 20); }
+// Frames that run into the budget take tens of milliseconds: fewer rounds.
+void frameSettings(benchmark::internal::Benchmark* b) { sbConfigure(b, 10); }
 
 }  // namespace
 
