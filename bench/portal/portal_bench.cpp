@@ -184,7 +184,7 @@ void frame(benchmark::State& state, WWorld (*make)()) {
   state.counters["budget_pct"] =
       100.0 * static_cast<double>(work.used) / static_cast<double>(VYX_PORTAL_BUDGET);
   state.counters["portal_pct"] = 100.0 * static_cast<double>(work.used - work.drawing) /
-                                static_cast<double>(VYX_PORTAL_BUDGET);
+                                 static_cast<double>(VYX_PORTAL_BUDGET);
   state.counters["spent"] = work.spent;
   state.counters["passes"] = work.passes;
   state.counters["polygons"] = static_cast<double>(drawn.size());
@@ -224,9 +224,9 @@ VYX_PLANE* barePlane(const float* a, const float* b, const float* c) {
   n[0] = u[1] * v[2] - v[1] * u[2];
   n[1] = v[0] * u[2] - u[0] * v[2];
   n[2] = u[0] * v[1] - v[0] * u[1];
-  auto length = static_cast<float>(
-      std::sqrt(static_cast<double>(n[0]) * n[0] + static_cast<double>(n[1]) * n[1] +
-                static_cast<double>(n[2]) * n[2]));
+  auto length = static_cast<float>(std::sqrt(static_cast<double>(n[0]) * n[0] +
+                                             static_cast<double>(n[1]) * n[1] +
+                                             static_cast<double>(n[2]) * n[2]));
   n[0] /= length;
   n[1] /= length;
   n[2] /= length;
@@ -360,8 +360,8 @@ void unitVertex(benchmark::State& state) {
   WPolygon disc{0, {}};
   for (int i = 0; i < 20000; ++i) {
     double a = 2 * pi * i / 20000;
-    disc.vertices.push_back({0, 0, static_cast<float>(std::cos(a)),
-                             static_cast<float>(std::sin(a)), -2});
+    disc.vertices.push_back(
+        {0, 0, static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a)), -2});
   }
   WWorld w;
   w.sectors = {WSector{{-1, -1, -1}, {1, 1, 1}, {}, {disc}, {}}};
@@ -382,8 +382,12 @@ BENCHMARK_CAPTURE(frame, triangle_pair, trianglePair)
     ->Name("frame/triangle_pair")
     ->Apply(frameSettings);
 BENCHMARK_CAPTURE(frame, hub, hub)->Name("frame/hub")->Apply(frameSettings);
-BENCHMARK_CAPTURE(frame, giant_portal, giantPortal)->Name("frame/giant_portal")->Apply(frameSettings);
-BENCHMARK(unitFrustumPlane)->Name("unit/frustum_plane")->Apply([](auto* b) { sbConfigure(b, 200); });
+BENCHMARK_CAPTURE(frame, giant_portal, giantPortal)
+    ->Name("frame/giant_portal")
+    ->Apply(frameSettings);
+BENCHMARK(unitFrustumPlane)->Name("unit/frustum_plane")->Apply([](auto* b) {
+  sbConfigure(b, 200);
+});
 BENCHMARK(unitPointTest)->Name("unit/point_test")->Apply([](auto* b) { sbConfigure(b, 200); });
 BENCHMARK(unitPolygon)->Name("unit/polygon")->Apply([](auto* b) { sbConfigure(b, 200); });
 BENCHMARK(unitVertex)->Name("unit/vertex")->Apply([](auto* b) { sbConfigure(b, 200); });

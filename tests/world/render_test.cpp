@@ -697,10 +697,13 @@ TEST_F(WorldRender, BudgetEndsTheFrameAfterWhatWasAlreadyDrawn) {
   VYX_WORLD* world = load(twoBranchWorld(11));
   Tags whole = render(world);
   std::int64_t needed = vyxPortalWork().used;
+  // The eye's triangle, then the frustum of its first portal.
+  const std::int64_t eyeRoom = VYX_WORK_POLYGON + 3 * VYX_WORK_VERTEX;
+  const std::int64_t firstFrustum = VYX_WORK_FRUSTUM + 4 * VYX_WORK_FRUSTUM_PLANE;
   std::size_t previous = 0;
   for (std::int64_t budget :
-       {std::int64_t{1}, std::int64_t{44}, std::int64_t{45}, std::int64_t{200}, needed / 7,
-        needed / 2, needed - 1, needed, needed + 1}) {
+       {std::int64_t{1}, eyeRoom, eyeRoom + 1, eyeRoom + firstFrustum / 2,
+        eyeRoom + firstFrustum + 1, needed / 7, needed / 2, needed - 1, needed, needed + 1}) {
     vyxSetPortalBudget(budget);
     Tags drawn = render(world);
     VYX_PORTAL_WORK work = vyxPortalWork();
@@ -709,6 +712,9 @@ TEST_F(WorldRender, BudgetEndsTheFrameAfterWhatWasAlreadyDrawn) {
     EXPECT_GE(drawn.size(), previous) << "budget " << budget;
     previous = drawn.size();
     EXPECT_EQ(work.spent, budget <= needed ? 1 : 0) << budget;
+    if (budget <= eyeRoom + firstFrustum / 2) {
+      EXPECT_EQ(drawn, (Tags{1})) << "budget " << budget;  // no frustum, nothing behind
+    }
     if (budget <= needed / 2) {
       EXPECT_LT(drawn.size(), whole.size()) << budget;
     }
