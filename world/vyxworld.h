@@ -66,7 +66,7 @@ struct VYX_OBJECT {
 struct VYX_POLYGON {
   VYX_VERTEX** vertices;
   std::int16_t vertexCount;
-  float normal[3];  // from the first three vertices; zero with fewer
+  float normal[3];            // from the first three vertices; zero with fewer
   std::int16_t textureIndex;  // into the world's textureIds
 };
 
@@ -103,17 +103,32 @@ std::int32_t vyxLoadTextureList(const char* path, VYX_WORLD* world);
 // current box; the highest index wins), applies the camera, and draws that
 // sector: its polygons, its objects, then the sectors behind its portals.
 // From the eye's sector every portal is followed; below it only a portal
-// that faces the eye and has a point strictly inside the frustum of the
-// portal that led there. Every sector reached is drawn whole, once per chain
-// that reaches it.
+// that faces the eye and has a point inside the frustum of the portal that
+// led there. A signed distance of 0 or more is outside; any other value,
+// not-a-number included (the plane of three points on one line), is not.
+// Every sector reached is drawn whole, once per chain that reaches it.
+//
+// The chain of portals being followed is kept on the heap, not on the
+// machine stack, so its length costs no stack. Whether a portal is followed
+// depends on the eye and the portal that led to it alone, so a chain that
+// comes back to a portal already on it would run for ever: it is cut there,
+// and nowhere else.
+//
+// Every frame has one budget of work (VYX_PORTAL_BUDGET), charged for the
+// planes built, the point-against-plane tests and the polygons and vertices
+// sent (weights below). Once it is spent, every portal loop of the frame
+// ends: no further portal is tested or followed, a frustum or visibility
+// test under way gives up (no frustum, not visible), and the sectors already
+// started are left as drawn. Real worlds use a small part of it; only a file
+// made to need exponentially many passes, or millions of plane tests, runs
+// into it. vyxRenderWorld, and any other call of the renderer made from
+// outside the renderer, starts a frame with a fresh budget.
 //
 // What it does with worlds that do not keep to the rules of a loaded world:
 // - no sector holds the eye and the camera holds none of this world: the
 //   camera is applied and nothing is drawn; the next call searches again;
-// - a portal frustum that cannot be allocated: that portal is not followed;
-// - a chain longer than VYX_MAX_PORTAL_DEPTH portals, or more than
-//   VYX_MAX_PORTAL_PASSES portals followed in one call: no further portal is
-//   followed, so a world whose portals lead round in circles still ends;
+// - a portal frustum, or room for a longer chain, that cannot be allocated:
+//   that portal is not followed;
 // - a polygon whose textureIndex is outside the loaded texture list, an
 //   object whose meshIndex is outside the meshes, and a portal without a
 //   target or with fewer than three points are skipped.
@@ -124,7 +139,7 @@ struct VYX_PLANE {
 };
 
 // The planes through the eye and the edges of one portal. A point is inside
-// when its signed distance from every plane is negative.
+// when its signed distance from no plane is 0 or more.
 struct VYX_FRUSTUM {
   VYX_PLANE** planes;
   std::int16_t planeCount;
@@ -133,8 +148,31 @@ struct VYX_FRUSTUM {
 // The world being drawn; set first by every vyxRenderWorld call.
 extern VYX_WORLD* currentWorld;
 
-const int VYX_MAX_PORTAL_DEPTH = 64;
-const int VYX_MAX_PORTAL_PASSES = 1024;
+// Weights of the frame budget, in units of one point-against-plane test
+// (about 1.5 ns in the release build on the machine it was measured on;
+// bench/portal times each kind of work).
+const std::int64_t VYX_WORK_POINT_TEST = 1;      // one signed distance
+const std::int64_t VYX_WORK_FACING_PLANE = 20;   // a visibility test and its facing plane
+const std::int64_t VYX_WORK_FRUSTUM = 35;        // a frustum's record and list, a chain step
+const std::int64_t VYX_WORK_FRUSTUM_PLANE = 25;  // one frustum plane, built and freed
+const std::int64_t VYX_WORK_POLYGON = 500;       // a polygon sent: texture, begin, end
+const std::int64_t VYX_WORK_VERTEX = 112;        // one vertex of it
+// The work one frame may do before its portal loops end.
+const std::int64_t VYX_PORTAL_BUDGET = 38000000;
+// Sets the budget of the frames to come; 0 or less restores
+// VYX_PORTAL_BUDGET.
+void vyxSetPortalBudget(std::int64_t units);
+
+// What the last frame did.
+struct VYX_PORTAL_WORK {
+  std::int64_t used;     // units charged; may pass the budget by one step
+  std::int64_t drawing;  // of which for polygons and vertices sent
+  std::int32_t passes;   // portals followed
+  std::int32_t longest;  // the longest chain, in portals
+  std::int32_t cuts;     // chains cut where they came back to a portal on them
+  std::uint8_t spent;    // 1 once the budget ran out
+};
+VYX_PORTAL_WORK vyxPortalWork();
 
 // Needs a current GL context with GL_MODELVIEW as the matrix mode; leaves
 // the camera multiplied into the current matrix.
@@ -145,11 +183,12 @@ void vyxDrawObjects(std::int16_t count, VYX_OBJECT** objects);
 void vyxDrawPolygons(std::int16_t count, VYX_POLYGON** polygons);
 void vyxDrawThroughPortal(VYX_CAMERA* camera, VYX_PORTAL* portal);
 // 1 when the portal faces the eye and one of its points is inside the
-// frustum, else 0.
+// frustum, else 0 (also once the frame's budget is spent).
 std::int32_t vyxPortalVisible(VYX_CAMERA* camera, VYX_PORTAL* portal, VYX_FRUSTUM* frustum);
 // Plane i passes through the eye and the points i - 1 and i (plane 0 through
-// the last point and the first). None when the heap runs out, with nothing
-// left allocated, or for a portal of fewer than three points.
+// the last point and the first). None when the heap or the frame's budget
+// runs out, with nothing left allocated, or for a portal of fewer than three
+// points.
 VYX_FRUSTUM* vyxBuildPortalFrustum(VYX_CAMERA* camera, VYX_PORTAL* portal);
 // The plane along (b - a) x (c - a) through b.
 void vyxPlaneFromPoints(const float* a, const float* b, const float* c, VYX_PLANE* plane);

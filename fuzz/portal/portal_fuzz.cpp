@@ -2,6 +2,10 @@
 // from a few eye positions in a headless GL context, with one camera that
 // keeps its sector from one position to the next.
 //
+// The frame budget is a twentieth of the engine's: a sanitizer build runs
+// many times slower than a release build, and a smaller budget keeps every
+// input within the time limit while its frames still run into it often.
+//
 // At start the target writes, into the current folder, two small QTF
 // textures and a TLST list of three names that uses them ("portal-a.qtf",
 // "portal-b.qtf", "portal-textures.tlst"), so texture indexes 0 to 2 are in
@@ -58,6 +62,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   glLoadIdentity();
   glEnable(GL_TEXTURE_2D);
   glEnable(GL_DEPTH_TEST);
+  vyxSetPortalBudget(VYX_PORTAL_BUDGET / 20);
   return 0;
 }
 

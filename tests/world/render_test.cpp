@@ -3,10 +3,16 @@
 // all hold a tag naming the sector or mesh it belongs to, so the list of
 // tags in feedback order says which sectors were drawn, how often and in
 // what order.
+#include <EGL/egl.h>
+#include <pthread.h>
+
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,8 +28,9 @@ const Point ROOM_A{-1, -1, -1};
 const Point ROOM_B{1, 1, 1};
 
 WPolygon tagged(float tag, float z = -2.0f, std::int16_t textureIndex = 0) {
-  return WPolygon{textureIndex,
-                  {{tag, tag, -0.5f, -0.5f, z}, {tag, tag, 0.5f, -0.5f, z}, {tag, tag, 0.0f, 0.5f, z}}};
+  return WPolygon{
+      textureIndex,
+      {{tag, tag, -0.5f, -0.5f, z}, {tag, tag, 0.5f, -0.5f, z}, {tag, tag, 0.0f, 0.5f, z}}};
 }
 
 // A sector whose box is [a, b] holding one polygon tagged with tag.
@@ -91,6 +98,7 @@ class WorldRender : public GlTest {
 
   void TearDown() override {
     vyxMemFailAt(0);
+    vyxSetPortalBudget(0);
     for (VYX_WORLD* world : worlds) vyxFreeWorld(world);
     vyxFreeTextures(TEXTURES, names);
     GlTest::TearDown();
@@ -98,14 +106,22 @@ class WorldRender : public GlTest {
 
   // Loads the world and gives it the test's texture names.
   VYX_WORLD* load(const WWorld& description) {
-    VYX_WORLD* world =
-        vyxLoadWorld(dir.write("w" + std::to_string(worlds.size()), binwldBytes(description)).c_str());
+    VYX_WORLD* world = vyxLoadWorld(
+        dir.write("w" + std::to_string(worlds.size()), binwldBytes(description)).c_str());
     EXPECT_NE(world, nullptr);
     if (world == nullptr) return nullptr;
     world->textureCount = TEXTURES;
     world->textureIds = names;
     worlds.push_back(world);
     return world;
+  }
+
+  // Draws the world once without looking at what was drawn.
+  void drawPlain(VYX_WORLD* world) {
+    glPushMatrix();
+    vyxRenderWorld(&camera, world);
+    glPopMatrix();
+    glFinish();
   }
 
   void release(VYX_WORLD* world) {
@@ -119,9 +135,9 @@ class WorldRender : public GlTest {
   }
 
   // Draws the world once in feedback mode; gives the tag of every polygon
-  // drawn, in order.
-  std::vector<float> render(VYX_WORLD* world) {
-    std::vector<GLfloat> buffer(1 << 18);
+  // drawn, in order. The buffer holds `polygons` triangles.
+  std::vector<float> render(VYX_WORLD* world, std::size_t polygons = 7000) {
+    std::vector<GLfloat> buffer(polygons * (2 + 3 * 11));
     glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR_TEXTURE, buffer.data());
     glRenderMode(GL_FEEDBACK);
     glPushMatrix();
@@ -207,7 +223,8 @@ TEST_F(WorldRender, WorkedExampleFrustumPlanesAndPortalsThroughThem) {
   }
 
   HeldPortal far{{-0.5f, -0.5f, -3}, {0.5f, -0.5f, -3}, {0.5f, 0.5f, -3}, {-0.5f, 0.5f, -3}};
-  HeldPortal farReversed{{-0.5f, 0.5f, -3}, {0.5f, 0.5f, -3}, {0.5f, -0.5f, -3}, {-0.5f, -0.5f, -3}};
+  HeldPortal farReversed{
+      {-0.5f, 0.5f, -3}, {0.5f, 0.5f, -3}, {0.5f, -0.5f, -3}, {-0.5f, -0.5f, -3}};
   EXPECT_EQ(vyxPortalVisible(&eye, &far.portal, frustum), 1);
   EXPECT_EQ(vyxPortalVisible(&eye, &farReversed.portal, frustum), 0);
   vyxFreeFrustum(frustum);
@@ -220,9 +237,10 @@ TEST_F(WorldRender, BoxTestCountsFacesAndTakesCornersInEitherOrder) {
     std::array<float, 3> p;
     std::int32_t inside;
   };
-  const Case cases[] = {{{0, 3, 4}, 1},  {{-1, 2, 5}, 1}, {{1, 4, 3}, 1},  {{1, 3, 4}, 1},
-                        {{0, 3, 5}, 1},  {{1.01f, 3, 4}, 0}, {{0, 1.99f, 4}, 0}, {{0, 3, 5.01f}, 0},
-                        {{0, 3, 2.99f}, 0}, {{NAN, 3, 4}, 0}};
+  const Case cases[] = {{{0, 3, 4}, 1},     {{-1, 2, 5}, 1},    {{1, 4, 3}, 1},
+                        {{1, 3, 4}, 1},     {{0, 3, 5}, 1},     {{1.01f, 3, 4}, 0},
+                        {{0, 1.99f, 4}, 0}, {{0, 3, 5.01f}, 0}, {{0, 3, 2.99f}, 0},
+                        {{NAN, 3, 4}, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(vyxPointInBox(c.p.data(), a, b), c.inside)
         << c.p[0] << ", " << c.p[1] << ", " << c.p[2];
@@ -250,9 +268,12 @@ TEST_F(WorldRender, DrawsPolygonsThenObjectsThenPortalsOfTheEyeSector) {
 
 TEST_F(WorldRender, PolygonVerticesGoOutInOrderWithTheirTextureCoordinates) {
   WWorld w;
-  w.sectors = {WSector{ROOM_A, ROOM_B, {}, {WPolygon{1, {{0.1f, 0.2f, 10, 0, 0},
-                                                         {0.3f, 0.4f, 0, 20, 0},
-                                                         {0.5f, 0.6f, 0, 0, 0}}}}, {}}};
+  w.sectors = {WSector{
+      ROOM_A,
+      ROOM_B,
+      {},
+      {WPolygon{1, {{0.1f, 0.2f, 10, 0, 0}, {0.3f, 0.4f, 0, 20, 0}, {0.5f, 0.6f, 0, 0, 0}}}},
+      {}}};
   VYX_WORLD* world = load(w);
   std::vector<GLfloat> buffer(256);
   glFeedbackBuffer(256, GL_3D_COLOR_TEXTURE, buffer.data());
@@ -260,8 +281,8 @@ TEST_F(WorldRender, PolygonVerticesGoOutInOrderWithTheirTextureCoordinates) {
   vyxRenderWorld(&camera, world);
   ASSERT_EQ(glRenderMode(GL_RENDER), 2 + 3 * 11);
   // x = 10 of 100 is 32 pixels right of the centre, y = 20 is 48 up.
-  EXPECT_TRUE(polygonIs(buffer, {{352, 240, 0.1f, 0.2f}, {320, 288, 0.3f, 0.4f},
-                                 {320, 240, 0.5f, 0.6f}}));
+  EXPECT_TRUE(
+      polygonIs(buffer, {{352, 240, 0.1f, 0.2f}, {320, 288, 0.3f, 0.4f}, {320, 240, 0.5f, 0.6f}}));
   GLint bound = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
   EXPECT_EQ(static_cast<GLuint>(bound), names[1]);
@@ -301,12 +322,13 @@ TEST_F(WorldRender, ObjectIsRotatedThenTranslated) {
   // The matrix of the angles (0, 90, 0) turns by -90 degrees about y:
   // (1,0,0) -> (0,0,1), (0,1,0) stays, (0,0,1) -> (-1,0,0); then +5 in x.
   // Window x = 320 + 3.2 per unit, y = 240 + 2.4 per unit.
-  EXPECT_TRUE(polygonIs(buffer, {{336.0f, 240.0f, 7, 7}, {336.0f, 242.4f, 7, 7},
-                                 {332.8f, 240.0f, 7, 7}}));
+  EXPECT_TRUE(
+      polygonIs(buffer, {{336.0f, 240.0f, 7, 7}, {336.0f, 242.4f, 7, 7}, {332.8f, 240.0f, 7, 7}}));
 }
 
 // Below the eye's sector a portal is followed when it faces the eye and has
-// a point strictly inside the frustum of the portal that led there. The
+// a point inside the frustum of the portal that led there: a signed distance
+// of 0 or more rejects, anything else (not-a-number included) does not. The
 // first portal, at z = -1 from -1 to 1, makes a frustum of the directions
 // whose x/-z and y/-z lie within (-1, 1).
 TEST_F(WorldRender, PortalsBelowTheEyeSectorMustFaceTheEyeAndShowAPointInside) {
@@ -314,21 +336,41 @@ TEST_F(WorldRender, PortalsBelowTheEyeSectorMustFaceTheEyeAndShowAPointInside) {
     const char* what;
     WPortal second;
     bool followed;
+    WPortal first;
   };
+  const WPortal square = facing(1, -1, 1, -1);
+  // The leading square with its first point given twice: its plane 1 runs
+  // through two equal points and the eye, and comes out not-a-number.
+  const WPortal repeated{1, {{-1, -1, -1}, {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}}};
   const WPortal small = facing(2, -0.5f, 0.5f, -2);
+  // A point in the middle of the first edge: the first three points lie on
+  // one line and the facing plane comes out not-a-number.
+  const WPortal midEdge{
+      2,
+      {{-0.5f, -0.5f, -2}, {0, -0.5f, -2}, {0.5f, -0.5f, -2}, {0.5f, 0.5f, -2}, {-0.5f, 0.5f, -2}}};
+  const WPortal midEdgeAway{
+      2,
+      {{0.5f, -0.5f, -2}, {0, -0.5f, -2}, {-0.5f, -0.5f, -2}, {-0.5f, 0.5f, -2}, {0.5f, 0.5f, -2}}};
+  const WPortal midEdgeOutside{2, {{4, 4, -2}, {6, 4, -2}, {8, 4, -2}, {8, 8, -2}, {4, 8, -2}}};
   const Case cases[] = {
-      {"faces the eye, inside", small, true},
-      {"faces away", reversed(small), false},
+      {"faces the eye, inside", small, true, square},
+      {"faces away", reversed(small), false, square},
       {"its plane holds the eye",
-       WPortal{2, {{0, -0.5f, -2}, {0, 0.5f, -2}, {0, 0.5f, -4}, {0, -0.5f, -4}}}, false},
-      {"one point inside, the others outside", facing(2, 1.5f, 15, -3), true},
-      {"covers the frustum, no point inside", facing(2, -10, 10, -3), false},
-      {"a point on a frustum plane only", facing(2, 3, 15, -3), false},
+       WPortal{2, {{0, -0.5f, -2}, {0, 0.5f, -2}, {0, 0.5f, -4}, {0, -0.5f, -4}}}, false, square},
+      {"one point inside, the others outside", facing(2, 1.5f, 15, -3), true, square},
+      {"covers the frustum, no point inside", facing(2, -10, 10, -3), false, square},
+      {"a point on a frustum plane only", facing(2, 3, 15, -3), false, square},
+      {"first three points on one line, points inside", midEdge, true, square},
+      {"first three points on one line, wound away: the points decide", midEdgeAway, true, square},
+      {"first three points on one line, every point outside", midEdgeOutside, false, square},
+      {"leading portal with a repeated point, a point inside", small, true, repeated},
+      {"leading portal with a repeated point, every point outside", facing(2, 4, 15, -3), false,
+       repeated},
   };
   for (const Case& c : cases) {
     WWorld w;
-    w.sectors = {room(1, ROOM_A, ROOM_B, {facing(1, -1, 1, -1)}),
-                 room(2, {-1, -1, -1}, {1, 1, -2}, {c.second}), room(3, {-2, -2, -2}, {2, 2, -9})};
+    w.sectors = {room(1, ROOM_A, ROOM_B, {c.first}), room(2, {-1, -1, -1}, {1, 1, -2}, {c.second}),
+                 room(3, {-2, -2, -2}, {2, 2, -9})};
     VYX_WORLD* world = load(w);
     camera = newCamera();
     EXPECT_EQ(render(world), c.followed ? (Tags{1, 2, 3}) : (Tags{1, 2})) << c.what;
@@ -373,8 +415,8 @@ TEST_F(WorldRender, SectorSearchRules) {
   };
   for (const Step& s : steps) {
     camera.view.position[0] = s.x;
-    EXPECT_EQ(render(world), (Tags{static_cast<float>(s.current + 1)})) << "x = " << s.x << ": "
-                                                                         << s.why;
+    EXPECT_EQ(render(world), (Tags{static_cast<float>(s.current + 1)}))
+        << "x = " << s.x << ": " << s.why;
     EXPECT_EQ(camera.currentSector, world->sectors[s.current]) << "x = " << s.x;
     EXPECT_EQ(camera.lastWorld, world);
   }
@@ -433,7 +475,8 @@ TEST_F(WorldRender, AdditiveObjectsBlendWithoutDepthWritesAndOtherBitsMeanNothin
   };
   for (const Case& c : cases) {
     WWorld w;
-    w.meshes = {WMesh{{WPolygon{0, {{0, 0, -50, -50, -5}, {0, 0, 50, -50, -5}, {0, 0, 0, 50, -5}}}}}};
+    w.meshes = {
+        WMesh{{WPolygon{0, {{0, 0, -50, -50, -5}, {0, 0, 50, -50, -5}, {0, 0, 0, 50, -5}}}}}};
     w.sectors = {WSector{ROOM_A, ROOM_B, {WObject{0, {}, {}, c.flags}}, {}, {}}};
     VYX_WORLD* world = load(w);
     camera = newCamera();
@@ -459,7 +502,8 @@ TEST_F(WorldRender, AdditiveObjectsBlendWithoutDepthWritesAndOtherBitsMeanNothin
     glReadPixels(320, 240, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     GLfloat depth = 0;
     glReadPixels(320, 240, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
-    std::string what = "flags " + std::to_string(c.flags) + (c.blendBefore ? ", blending before" : "");
+    std::string what =
+        "flags " + std::to_string(c.flags) + (c.blendBefore ? ", blending before" : "");
     EXPECT_NEAR(pixel[0], c.pixel[0], 1) << what;
     EXPECT_NEAR(pixel[1], c.pixel[1], 1) << what;
     EXPECT_NEAR(pixel[2], c.pixel[2], 1) << what;
@@ -518,17 +562,201 @@ WWorld cyclicWorld(int portalsEach) {
   return w;
 }
 
-TEST_F(WorldRender, CyclicWorldEndsWithinTheDepthBound) {
-  Tags drawn = render(load(cyclicWorld(1)));
-  ASSERT_EQ(drawn.size(), static_cast<std::size_t>(VYX_MAX_PORTAL_DEPTH) + 1);
-  for (std::size_t i = 0; i < drawn.size(); ++i) EXPECT_EQ(drawn[i], i % 2 == 0 ? 1 : 2) << i;
+// What cyclicWorld(k) draws once chains are cut where they come back to a
+// portal on them: the eye's sector, then one sector for every chain that
+// never repeats a portal. A chain alternates near and far portals, so one
+// of length L uses ceil(L/2) distinct near portals and floor(L/2) distinct
+// far ones, each chosen in order from k; it ends in the far room when L is
+// odd.
+struct CycleDraws {
+  std::size_t total;
+  std::size_t farRoom;
+};
+
+CycleDraws cutCyclicDraws(int k) {
+  auto ordered = [](int n, int m) {
+    std::size_t count = 1;
+    for (int i = 0; i < m; ++i) count *= static_cast<std::size_t>(n - i);
+    return count;
+  };
+  CycleDraws draws{1, 0};
+  for (int length = 1; length <= 2 * k; ++length) {
+    std::size_t chains = ordered(k, (length + 1) / 2) * ordered(k, length / 2);
+    draws.total += chains;
+    if (length % 2 == 1) draws.farRoom += chains;
+  }
+  return draws;
 }
 
-TEST_F(WorldRender, BranchingCyclicWorldEndsWithinThePassBound) {
-  VYX_WORLD* world = load(cyclicWorld(2));
-  EXPECT_EQ(render(world).size(), static_cast<std::size_t>(VYX_MAX_PORTAL_PASSES) + 1);
-  // The bound holds for each frame anew.
-  EXPECT_EQ(render(world).size(), static_cast<std::size_t>(VYX_MAX_PORTAL_PASSES) + 1);
+// A chain that comes back to a portal on it would run for ever: it ends
+// there, every room of the cycle drawn as often as before the repeat.
+TEST_F(WorldRender, EndlessChainEndsAtTheFirstRepeatedPortal) {
+  EXPECT_EQ(render(load(cyclicWorld(1))), (Tags{1, 2, 1}));
+  VYX_PORTAL_WORK work = vyxPortalWork();
+  EXPECT_EQ(work.passes, 2);
+  EXPECT_EQ(work.cuts, 1);
+  EXPECT_EQ(work.spent, 0);
+
+  // Copies of a portal are portals of their own: with two each, a chain
+  // runs through all four before it comes back to one.
+  ASSERT_EQ(cutCyclicDraws(2).total, 15u);
+  ASSERT_EQ(cutCyclicDraws(3).total, 139u);
+  for (int each = 2; each <= 4; ++each) {
+    VYX_WORLD* world = load(cyclicWorld(each));
+    Tags drawn = render(world);
+    CycleDraws expected = cutCyclicDraws(each);
+    ASSERT_EQ(drawn.size(), expected.total) << each << " portals each";
+    EXPECT_EQ(static_cast<std::size_t>(std::count(drawn.begin(), drawn.end(), 2.0f)),
+              expected.farRoom)
+        << each;
+    EXPECT_EQ(vyxPortalWork().longest, 2 * each);
+    EXPECT_EQ(vyxPortalWork().spent, 0);
+    EXPECT_EQ(render(world), drawn) << "the next frame draws the same";
+  }
+}
+
+// The eye's sector opens into a row of 11 rooms, each joined to the next by
+// two windows (2047 passes), and into room C beside the eye: all of it is
+// drawn, room C last. Its planes and tests take under 1 % of the budget;
+// drawing its 2049 polygons takes a few per cent more.
+TEST_F(WorldRender, TwoBranchWorldIsDrawnWholeWithTheRoomBesideTheEye) {
+  VYX_WORLD* world = load(twoBranchWorld(11));
+  Tags drawn = render(world);
+  ASSERT_EQ(drawn.size(), 2049u);
+  std::map<float, int> times;
+  for (float tag : drawn) ++times[tag];
+  EXPECT_EQ(times[1], 1);
+  EXPECT_EQ(times[3], 1);
+  for (int k = 1; k <= 11; ++k) EXPECT_EQ(times[100.0f + k], 1 << (k - 1)) << "room " << k;
+  EXPECT_EQ(drawn.front(), 1);
+  EXPECT_EQ(drawn[1], 101);
+  EXPECT_EQ(drawn.back(), 3);
+  VYX_PORTAL_WORK work = vyxPortalWork();
+  EXPECT_EQ(work.passes, 2048);
+  EXPECT_EQ(work.longest, 11);
+  EXPECT_EQ(work.spent, 0);
+  EXPECT_LT(work.used - work.drawing, VYX_PORTAL_BUDGET / 100);
+  EXPECT_EQ(work.drawing, 2049 * (VYX_WORK_POLYGON + 3 * VYX_WORK_VERTEX));
+  EXPECT_LT(work.used, VYX_PORTAL_BUDGET / 10);
+}
+
+TEST_F(WorldRender, LongCorridorIsDrawnToItsEnd) {
+  Tags drawn = render(load(corridorWorld(70)));
+  ASSERT_EQ(drawn.size(), 70u);
+  for (std::size_t k = 0; k < drawn.size(); ++k) EXPECT_EQ(drawn[k], k + 1.0f);
+  EXPECT_EQ(vyxPortalWork().longest, 69);
+}
+
+// The chain lives on the heap: a corridor of 20,000 rooms is drawn whole on
+// a thread whose stack is 256 KB, with the GL context made current there.
+struct ThreadRun {
+  EGLDisplay display;
+  EGLSurface surface;
+  EGLContext context;
+  std::function<void()> job;
+  bool current;
+};
+
+TEST_F(WorldRender, CorridorOf20000RoomsIsDrawnOnASmallStack) {
+  VYX_WORLD* world = load(corridorWorld(20000));
+  ASSERT_NE(world, nullptr);
+  Tags drawn;
+  ThreadRun run{eglGetCurrentDisplay(), eglGetCurrentSurface(EGL_DRAW), eglGetCurrentContext(),
+                [&] { drawn = render(world, 20000); }, false};
+  ASSERT_NE(run.context, EGL_NO_CONTEXT);
+  ASSERT_TRUE(eglMakeCurrent(run.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT));
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+  pthread_t thread;
+  auto body = [](void* argument) -> void* {
+    ThreadRun* r = static_cast<ThreadRun*>(argument);
+    r->current = eglMakeCurrent(r->display, r->surface, r->surface, r->context) == EGL_TRUE;
+    if (r->current) {
+      r->job();
+      eglMakeCurrent(r->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, body, &run), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  ASSERT_TRUE(eglMakeCurrent(run.display, run.surface, run.surface, run.context));
+  ASSERT_TRUE(run.current) << "the context could not be made current on the thread";
+  ASSERT_EQ(drawn.size(), 20000u);
+  for (std::size_t k = 0; k < drawn.size(); ++k) {
+    ASSERT_EQ(drawn[k], k + 1.0f) << k;
+  }
+  EXPECT_EQ(vyxPortalWork().longest, 19999);
+  EXPECT_EQ(vyxPortalWork().spent, 0);
+}
+
+// With any budget, what is drawn is the start of what the whole frame
+// draws: the budget ends the frame, it never changes what came before.
+TEST_F(WorldRender, BudgetEndsTheFrameAfterWhatWasAlreadyDrawn) {
+  VYX_WORLD* world = load(twoBranchWorld(11));
+  Tags whole = render(world);
+  std::int64_t needed = vyxPortalWork().used;
+  // The eye's triangle, then the frustum of its first portal.
+  const std::int64_t eyeRoom = VYX_WORK_POLYGON + 3 * VYX_WORK_VERTEX;
+  const std::int64_t firstFrustum = VYX_WORK_FRUSTUM + 4 * VYX_WORK_FRUSTUM_PLANE;
+  std::size_t previous = 0;
+  for (std::int64_t budget :
+       {std::int64_t{1}, eyeRoom, eyeRoom + 1, eyeRoom + firstFrustum / 2,
+        eyeRoom + firstFrustum + 1, needed / 7, needed / 2, needed - 1, needed, needed + 1}) {
+    vyxSetPortalBudget(budget);
+    Tags drawn = render(world);
+    VYX_PORTAL_WORK work = vyxPortalWork();
+    ASSERT_LE(drawn.size(), whole.size()) << budget;
+    EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), whole.begin())) << "budget " << budget;
+    EXPECT_GE(drawn.size(), previous) << "budget " << budget;
+    previous = drawn.size();
+    EXPECT_EQ(work.spent, budget <= needed ? 1 : 0) << budget;
+    if (budget <= eyeRoom + firstFrustum / 2) {
+      EXPECT_EQ(drawn, (Tags{1})) << "budget " << budget;  // no frustum, nothing behind
+    }
+    if (budget <= needed / 2) {
+      EXPECT_LT(drawn.size(), whole.size()) << budget;
+    }
+  }
+  EXPECT_EQ(previous, whole.size());
+}
+
+// Worlds made to need exponentially many passes, or millions of plane
+// tests: the frame ends once the budget is spent, whichever loop it is in,
+// with every frustum released (AddressSanitizer, LeakSanitizer) and the
+// matrix stack as it was. A smaller budget ends them sooner.
+TEST_F(WorldRender, CraftedWorldsEndWhenTheBudgetIsSpent) {
+  struct Case {
+    const char* what;
+    WWorld world;
+    std::int64_t budget;
+  };
+  const Case cases[] = {
+      {"30 rooms joined by two windows each", windowRowWorld(30), 0},
+      {"two sectors with 2000 triangle portals into each other", trianglePairWorld(2000), 0},
+      {"a hub with portals into 2000 sectors that lead back", hubWorld(2000), 0},
+      {"two portals of 32767 points", giantPortalWorld(32767), 0},
+      // Spent while the frustum of the first portal is being built.
+      {"two portals of 32767 points, small budget", giantPortalWorld(32767), 100000},
+      // Spent while the points of the portal back are being tested.
+      {"two portals of 1000 points", giantPortalWorld(1000), 200000},
+  };
+  for (const Case& c : cases) {
+    VYX_WORLD* world = load(c.world);
+    vyxSetPortalBudget(c.budget);
+    GLint depthBefore = 0, depthAfter = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
+    drawPlain(world);
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
+    VYX_PORTAL_WORK work = vyxPortalWork();
+    EXPECT_EQ(work.spent, 1) << c.what;
+    EXPECT_GE(work.used, c.budget > 0 ? c.budget : VYX_PORTAL_BUDGET) << c.what;
+    EXPECT_EQ(depthAfter, depthBefore) << c.what;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.what;
+    release(world);
+    vyxForgetWorld(&camera);
+  }
 }
 
 // A frustum that cannot be allocated leaves its target out, and nothing is
@@ -539,18 +767,38 @@ TEST_F(WorldRender, FrustumThatCannotBeBuiltLeavesItsTargetOut) {
                room(2, {-1, -1, -1}, {1, 1, -2}, {facing(2, -0.5f, 0.5f, -2)}),
                room(3, {-1, -1, -2}, {1, 1, -9})};
   VYX_WORLD* world = load(w);
-  // A frustum of four points takes six blocks: record, plane list, planes.
-  for (unsigned long n = 1; n <= 6; ++n) {
+  // The chain takes two blocks (its steps and the set of its portals) when
+  // the first portal is followed; a frustum of four points takes six:
+  // record, plane list, planes.
+  for (unsigned long n = 1; n <= 8; ++n) {
     vyxMemFailAt(n);
     EXPECT_EQ(render(world), (Tags{1})) << "allocation " << n;
   }
-  for (unsigned long n = 7; n <= 12; ++n) {
+  for (unsigned long n = 9; n <= 14; ++n) {
     vyxMemFailAt(n);
     EXPECT_EQ(render(world), (Tags{1, 2})) << "allocation " << n;
   }
   vyxMemFailAt(0);
   EXPECT_EQ(render(world), (Tags{1, 2, 3}));
-  EXPECT_EQ(vyxMemCount(), 12ul);
+  EXPECT_EQ(vyxMemCount(), 14ul);
+}
+
+// Any allocation of a long walk (frustums, and the chain growing as it
+// gets longer) may fail: the portal it was for is left out, what came
+// before stays as drawn, and nothing is left allocated.
+TEST_F(WorldRender, AnyFailedAllocationOfALongWalkLeavesItsPortalOut) {
+  VYX_WORLD* world = load(corridorWorld(40));
+  vyxMemFailAt(0);  // count the walk's allocations alone
+  Tags whole = render(world);
+  ASSERT_EQ(whole.size(), 40u);
+  unsigned long total = vyxMemCount();
+  ASSERT_GT(total, 39u * 6u) << total;
+  for (unsigned long n = 1; n <= total; ++n) {
+    vyxMemFailAt(n);
+    Tags drawn = render(world);
+    ASSERT_LT(drawn.size(), whole.size()) << "allocation " << n;
+    EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), whole.begin())) << "allocation " << n;
+  }
 }
 
 }  // namespace

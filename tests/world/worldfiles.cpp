@@ -1,5 +1,6 @@
 #include "worldfiles.h"
 
+#include <cmath>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -195,4 +196,161 @@ long peakVirtualKb() {
     if (line.rfind("VmPeak:", 0) == 0) return std::atol(line.c_str() + 7);
   }
   return -1;
+}
+
+// ---- Portal worlds (renderer tests and bench/portal) ----
+
+namespace {
+
+const Point EYE_BOX_A{-1, -1, -1};
+const Point EYE_BOX_B{1, 1, 1};
+
+// A sector with the tagged triangle, in a box that lies behind the eye
+// (z from zFar to zNear, both below 0) so that it never holds it.
+WSector taggedRoom(float tag, float zNear, float zFar, std::vector<WPortal> portals = {}) {
+  float side = 2.0f * std::fabs(zFar) + 2.0f;
+  return WSector{
+      {-side, -side, zNear}, {side, side, zFar}, {}, {tagTriangle(tag)}, std::move(portals)};
+}
+
+WSector eyeRoom(std::vector<WPortal> portals) {
+  return WSector{EYE_BOX_A, EYE_BOX_B, {}, {tagTriangle(1)}, std::move(portals)};
+}
+
+// The rooms of a row joined by two windows each, starting at sector
+// `first`; room k (from 0) lies between depths -(k + 1) and -(k + 2).
+// Window pairs shrink by a tenth a room; of a pair, one spans -r..r/2 across
+// and the other -r/2..r, so each has a corner strictly inside the frustum of
+// either window of the room before.
+void appendWindowRow(WWorld& w, int rooms, int first, float firstTag) {
+  float r = 0.9f;
+  for (int k = 0; k < rooms; ++k) {
+    float zNear = -(k + 1.0f);
+    float zFar = -(k + 2.0f);
+    std::vector<WPortal> windows;
+    if (k + 1 < rooms) {
+      auto next = static_cast<std::uint16_t>(first + k + 1);
+      windows.push_back(windowAt(next, -r, -r, r / 2, r, zFar));
+      windows.push_back(windowAt(next, -r / 2, -r, r, r, zFar));
+      r *= 0.9f;
+    }
+    w.sectors.push_back(taggedRoom(firstTag + static_cast<float>(k), zNear, zFar, windows));
+  }
+}
+
+// The two triangles of the crafted worlds, as directions: each has a
+// corner strictly inside the other.
+WPortal firstTriangle(std::uint16_t target, float z) {
+  float d = -z;
+  return WPortal{target, {{0, 0, z}, {2 * d, 0, z}, {0, 2 * d, z}}};
+}
+
+WPortal secondTriangle(std::uint16_t target, float z) {
+  float d = -z;
+  return WPortal{target,
+                 {{0.5f * d, 0.5f * d, z}, {-1.5f * d, 0.5f * d, z}, {0.5f * d, -1.5f * d, z}}};
+}
+
+}  // namespace
+
+WPolygon tagTriangle(float tag, float z) {
+  return WPolygon{
+      0, {{tag, tag, -0.5f, -0.5f, z}, {tag, tag, 0.5f, -0.5f, z}, {tag, tag, 0.0f, 0.5f, z}}};
+}
+
+WPortal windowAt(std::uint16_t target, float x0, float y0, float x1, float y1, float z) {
+  float d = -z;
+  return WPortal{
+      target, {{x0 * d, y0 * d, z}, {x1 * d, y0 * d, z}, {x1 * d, y1 * d, z}, {x0 * d, y1 * d, z}}};
+}
+
+WWorld twoBranchWorld(int rooms) {
+  WWorld w;
+  auto roomC = static_cast<std::uint16_t>(rooms + 1);
+  w.sectors.push_back(eyeRoom({windowAt(1, -1, -1, 1, 1, -1), windowAt(roomC, -1, -1, 1, 1, 1)}));
+  appendWindowRow(w, rooms, 1, 101);
+  w.sectors.push_back(WSector{{-3, -3, 1}, {3, 3, 3}, {}, {tagTriangle(3, 2)}, {}});
+  return w;
+}
+
+WWorld corridorWorld(int rooms) {
+  // Portal k (from room k into room k + 1) lies at depth -(1 + k / 100) and
+  // spans the directions -h..h with h falling from 1 by 1 / (2 rooms) a
+  // portal: strictly inside the one before, down to 0.5.
+  WWorld w;
+  for (int k = 0; k < rooms; ++k) {
+    float zNear = k == 0 ? 1.0f : -(1.0f + (k - 1) / 100.0f);
+    float zFar = -(1.0f + k / 100.0f);
+    std::vector<WPortal> portals;
+    if (k + 1 < rooms) {
+      float h = 1.0f - static_cast<float>(k) / (2.0f * rooms);
+      portals.push_back(windowAt(static_cast<std::uint16_t>(k + 1), -h, -h, h, h, zFar));
+    }
+    float tag = static_cast<float>(k + 1);
+    if (k == 0) {
+      w.sectors.push_back(eyeRoom(portals));
+    } else {
+      w.sectors.push_back(taggedRoom(tag, zNear, zFar - 0.001f, portals));
+    }
+  }
+  return w;
+}
+
+WWorld windowRowWorld(int rooms) {
+  WWorld w;
+  appendWindowRow(w, rooms, 0, 1);
+  w.sectors[0].cornerA = {-1, -1, 1};  // from behind the eye to the first windows
+  w.sectors[0].cornerB = {1, 1, -2};
+  return w;
+}
+
+WWorld trianglePairWorld(int portals) {
+  WWorld w;
+  std::vector<WPortal> there(static_cast<std::size_t>(portals), firstTriangle(1, -2));
+  std::vector<WPortal> back(static_cast<std::size_t>(portals), secondTriangle(0, -4));
+  w.sectors.push_back(eyeRoom(there));
+  w.sectors.push_back(taggedRoom(2, -2, -4, back));
+  return w;
+}
+
+WWorld hubWorld(int spokes) {
+  WWorld w;
+  std::vector<WPortal> out;
+  for (int i = 0; i < spokes; ++i)
+    out.push_back(firstTriangle(static_cast<std::uint16_t>(i + 1), -2));
+  w.sectors.push_back(eyeRoom(out));
+  for (int i = 0; i < spokes; ++i)
+    w.sectors.push_back(taggedRoom(2, -2, -4, {secondTriangle(0, -4)}));
+  return w;
+}
+
+WWorld giantPortalWorld(int points) {
+  // The circle: direction radius 1 at depth -2, counter-clockwise as the
+  // eye sees it. Plane i of its frustum runs along the edge from point i - 1
+  // to point i.
+  const double pi = 3.14159265358979323846;
+  WPortal circle{1, {}};
+  for (int i = 0; i < points; ++i) {
+    double a = 2 * pi * i / points;
+    circle.points.push_back(
+        {static_cast<float>(2 * std::cos(a)), static_cast<float>(2 * std::sin(a)), -2});
+  }
+  // Just outside the middle of the edge 100 before the last, at depth -4:
+  // outside only the planes of the 30 or so edges on either side of it, so
+  // the test of each point runs through nearly all the planes before it
+  // fails. The first three points make a small triangle that faces the eye;
+  // the rest repeat the first.
+  double a = 2 * pi * (points - 100.5) / points;
+  auto at = [&](double angle, double radius) {
+    return Point{static_cast<float>(4 * radius * std::cos(angle)),
+                 static_cast<float>(4 * radius * std::sin(angle)), -4};
+  };
+  double step = 2 * pi / points;
+  WPortal outside{0, {at(a, 1.00002), at(a - step / 4, 1.00004), at(a + step / 4, 1.00004)}};
+  while (static_cast<int>(outside.points.size()) < points)
+    outside.points.push_back(outside.points[0]);
+  WWorld w;
+  w.sectors.push_back(eyeRoom({circle}));
+  w.sectors.push_back(taggedRoom(2, -2, -4, {outside}));
+  return w;
 }

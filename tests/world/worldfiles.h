@@ -136,4 +136,45 @@ auto throughPipe(const std::string& dir, const Bytes& bytes, Load load) {
 // at any time, even one never touched, raises it by its size.
 long peakVirtualKb();
 
+// ---- Portal worlds (renderer tests and bench/portal) ----
+// The eye is at the origin, inside the box of sector 0 only; portals lie
+// ahead of it (towards -z) unless said otherwise. Every sector holds one
+// triangle, all of whose texture coordinates are the sector's tag, so that
+// feedback tells which sectors were drawn. Window sizes are given as
+// directions seen from the eye: a window at depth z spanning x0..x1, y0..y1
+// has the corners (x * -z, y * -z, z), wound counter-clockwise as the eye
+// sees them.
+
+// The tagged triangle of a sector, a small one at depth z.
+WPolygon tagTriangle(float tag, float z = -2.0f);
+WPortal windowAt(std::uint16_t target, float x0, float y0, float x1, float y1, float z);
+
+// Sector 0 (tag 1) holds the eye. Its portal 1 opens into a row of `rooms`
+// rooms, sectors 1 to rooms (tags 101, 102, ...), each joined to the next by
+// two windows; its portal 2 opens into room C, the last sector (tag 3).
+// Room k of the row is reached 2^(k-1) times, so the world needs
+// 2^rooms - 1 passes for the row and one for C.
+WWorld twoBranchWorld(int rooms);
+// `rooms` rooms in a straight row, sector k (tag k + 1) joined to the next
+// by one portal that lies strictly inside the one before it.
+WWorld corridorWorld(int rooms);
+// The row of twoBranchWorld alone, its first room holding the eye: rooms
+// joined by two windows each, 2^(rooms-1) - 1 passes in all.
+WWorld windowRowWorld(int rooms);
+
+// Worlds made to cost the renderer as much as a file can. Two triangles
+// are used for their portals, each with a corner strictly inside the
+// other's frustum, so that every chain passes both tests until it comes
+// back to a portal on it.
+// Two sectors, each with `portals` triangle portals into the other.
+WWorld trianglePairWorld(int portals);
+// Sector 0 with portals into `spokes` sectors, each of which has one portal
+// back into sector 0.
+WWorld hubWorld(int spokes);
+// Two sectors joined by one portal of `points` points each way: the first
+// a circle (at least 200 points), the second with all of its points just
+// outside the circle's frustum, near its last planes, so that every point
+// is tested against nearly all of them before it fails.
+WWorld giantPortalWorld(int points);
+
 #endif
