@@ -24,4 +24,4 @@ echo "=== all ratios (median of 5 repetitions; above 1: ours is slower) ==="
 echo "machine: $(nproc) cores, LP_NUM_THREADS ${LP_NUM_THREADS:-unset (llvmpipe: one thread per core)}"
 echo "| figure | per | ours | reference | reference time | ratio |"
 echo "|---|---|---|---|---|---|"
-grep -E '^\| [a-z_]+(/[0-9]+)? \|' "$log" | grep -v '^| figure ' || true
+grep -E '^\| [a-z_]+(/[a-z0-9_]+)? \|' "$log" | grep -v '^| figure ' || true

@@ -2,11 +2,12 @@
 // of the chain box-filtered from the full image with vyxShrinkImage (levels
 // down to 1 x 1, each block freed at once, nothing uploaded), per byte read,
 // against "plain_read": for every level, a block of the level's size taken
-// from the C heap, one pass over the full image adding up its 64-bit words
+// from the same heap seam, one pass over the full image adding up its 64-bit words
 // (the same bytes read), the block filled with a byte of that sum (the same
 // bytes written) and freed (see sbbench.h). Blocks of 32 MB or more (level 0
-// of 4096 x 4096) are fresh memory from the kernel on both sides, so their
-// page faults are part of the job.
+// of 4096 x 4096) are fresh memory from the kernel on both sides, in the
+// same pages, so their page faults are part of the job and cost both sides
+// alike.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -60,14 +61,14 @@ void mipChain(benchmark::State& state) {
         std::uint64_t sum = 0;
         for (int j = 0; j < levels; ++j) {
           const std::size_t levelBytes = static_cast<std::size_t>(side >> j) * (side >> j) * 4;
-          auto* level = static_cast<std::uint8_t*>(std::malloc(levelBytes));
+          auto* level = static_cast<std::uint8_t*>(vyxMalloc(levelBytes));
           if (!level) failed = true;
           benchmark::DoNotOptimize(level);
           for (std::uint64_t w : words) sum += w;
           if (level) std::memset(level, static_cast<int>(sum & 0xFF), levelBytes);
           benchmark::DoNotOptimize(level);
           benchmark::ClobberMemory();
-          std::free(level);
+          vyxFree(level);
         }
       }
       return bytesRead;

@@ -1,7 +1,7 @@
 // The portal renderer in the headless Mesa context, timed in the same run as
 // plain references (see sbbench.h).
 //
-// frame/<world>: one vyxRenderWorld of the world from an eye at the origin,
+// portal_frame/<world>: one vyxRenderWorld of the world from an eye at the origin,
 //   then glFinish, per frame, against "bare_gl": the polygons that frame
 //   drew, in the same order, sent with a bare glBegin / glTexCoord2fv /
 //   glVertex3fv / glEnd loop, then glFinish. The ratio is the cost of
@@ -23,7 +23,7 @@
 //   tests alone, without the drawing), spent, passes, polygons, and ns per
 //   unit of work (the frame's time over its units: about the same for every
 //   world when the weights fit).
-// unit/<work>: each kind of work the budget counts, per item, against the
+// portal_unit/<work>: each kind of work the budget counts, per item, against the
 //   same records and formulas done bare: frustum planes (vyxBuildPortalFrustum
 //   and vyxFreeFrustum of a portal of 64 points, per plane, against making
 //   the same heap blocks and computing the same planes inline); point tests
@@ -373,21 +373,21 @@ void frameSettings(benchmark::internal::Benchmark* b) { sbConfigure(b, 10); }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(frame, two_branch, twoBranch)->Name("frame/two_branch")->Apply([](auto* b) {
+BENCHMARK_CAPTURE(frame, two_branch, twoBranch)->Name("portal_frame/two_branch")->Apply([](auto* b) {
   sbConfigure(b, 200);
 });
-BENCHMARK_CAPTURE(frame, corridor, corridor)->Name("frame/corridor")->Apply(frameSettings);
-BENCHMARK_CAPTURE(frame, window_row30, windowRow)->Name("frame/window_row30")->Apply(frameSettings);
+BENCHMARK_CAPTURE(frame, corridor, corridor)->Name("portal_frame/corridor")->Apply(frameSettings);
+BENCHMARK_CAPTURE(frame, window_row30, windowRow)->Name("portal_frame/window_row30")->Apply(frameSettings);
 BENCHMARK_CAPTURE(frame, triangle_pair, trianglePair)
-    ->Name("frame/triangle_pair")
+    ->Name("portal_frame/triangle_pair")
     ->Apply(frameSettings);
-BENCHMARK_CAPTURE(frame, hub, hub)->Name("frame/hub")->Apply(frameSettings);
+BENCHMARK_CAPTURE(frame, hub, hub)->Name("portal_frame/hub")->Apply(frameSettings);
 BENCHMARK_CAPTURE(frame, giant_portal, giantPortal)
-    ->Name("frame/giant_portal")
+    ->Name("portal_frame/giant_portal")
     ->Apply(frameSettings);
-BENCHMARK(unitFrustumPlane)->Name("unit/frustum_plane")->Apply([](auto* b) {
+BENCHMARK(unitFrustumPlane)->Name("portal_unit/frustum_plane")->Apply([](auto* b) {
   sbConfigure(b, 200);
 });
-BENCHMARK(unitPointTest)->Name("unit/point_test")->Apply([](auto* b) { sbConfigure(b, 200); });
-BENCHMARK(unitPolygon)->Name("unit/polygon")->Apply([](auto* b) { sbConfigure(b, 200); });
-BENCHMARK(unitVertex)->Name("unit/vertex")->Apply([](auto* b) { sbConfigure(b, 200); });
+BENCHMARK(unitPointTest)->Name("portal_unit/point_test")->Apply([](auto* b) { sbConfigure(b, 200); });
+BENCHMARK(unitPolygon)->Name("portal_unit/polygon")->Apply([](auto* b) { sbConfigure(b, 200); });
+BENCHMARK(unitVertex)->Name("portal_unit/vertex")->Apply([](auto* b) { sbConfigure(b, 200); });
