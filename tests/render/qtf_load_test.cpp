@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "glcontext.h"
+#include "loadertest.h"
 #include "vyxmem.h"
 #include "vyxtexture.h"
 #include "worldfiles.h"
@@ -60,22 +60,8 @@ std::int32_t loadPath(const std::string& path, std::int32_t mode, GLuint** array
   return vyxLoadTextures(names.c_str(), 1, array, mode);
 }
 
-class QtfLoad : public GlTest {
+class QtfLoad : public LoaderGlTest {
  protected:
-  ScratchDir dir;
-  int filesBefore = 0;
-
-  void SetUp() override {
-    GlTest::SetUp();
-    vyxMemFailAt(0);
-    filesBefore = openFileCount();
-  }
-  void TearDown() override {
-    vyxMemFailAt(0);
-    EXPECT_EQ(openFileCount(), filesBefore) << "a texture file was left open";
-    GlTest::TearDown();
-  }
-
   std::int32_t loadThroughPipe(const Bytes& bytes, std::int32_t mode, GLuint** array) {
     return throughPipe(dir.path, bytes,
                        [&](const std::string& p) { return loadPath(p, mode, array); });

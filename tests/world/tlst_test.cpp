@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "glcontext.h"
+#include "loadertest.h"
 #include "vyxmem.h"
 #include "vyxtexture.h"
 #include "vyxworld.h"
@@ -24,22 +24,9 @@ const Colour BLUE{1, 2, 250, 128};
 // read.
 GLuint* const EARLIER_ARRAY = reinterpret_cast<GLuint*>(alignof(GLuint) * 1000);
 
-class TextureList : public GlTest {
+class TextureList : public LoaderGlTest {
  protected:
-  ScratchDir dir;
   VYX_WORLD world{};
-  int filesBefore = 0;
-
-  void SetUp() override {
-    GlTest::SetUp();
-    vyxMemFailAt(0);
-    filesBefore = openFileCount();
-  }
-  void TearDown() override {
-    vyxMemFailAt(0);
-    EXPECT_EQ(openFileCount(), filesBefore) << "a file was left open";
-    GlTest::TearDown();
-  }
 
   std::string texture(const std::string& name, const Colour& colour, std::uint8_t alpha = 0) {
     return dir.write(name, qtfBytes(2, 2, alpha, colour));
