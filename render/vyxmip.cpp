@@ -45,12 +45,12 @@ void vyxAddRow(std::uint32_t* sums, const std::uint8_t* row, std::size_t count) 
 
 const std::size_t kColumnSums = 4096;
 
-// Output rows y0 .. y1 - 1, columns x0 .. x1 - 1, by column sums: the bh rows
+// The whole new image by column sums: the bh rows
 // under a run of whole blocks are added column by column (a column holds at
 // most 65535 bytes, well within 32 bits), then each block's bw columns per
 // channel are added and divided. A block row wider than the sum buffer is
 // taken in pieces of whole pixels. Every image shape on every build.
-void vyxShrinkColumns(const VYX_SHRINK& job, std::size_t x0, std::size_t x1) {
+void vyxShrinkColumns(const VYX_SHRINK& job) {
   std::uint32_t sums[kColumnSums];
   const std::size_t channels = job.channels;
   const std::size_t blockRow = job.bw * channels;
@@ -59,8 +59,8 @@ void vyxShrinkColumns(const VYX_SHRINK& job, std::size_t x0, std::size_t x1) {
   for (std::size_t y = 0; y < job.nh; ++y) {
     const std::uint8_t* band = job.src + y * job.bh * job.rowBytes;
     std::uint8_t* dstRow = job.dst + y * job.nw * channels;
-    for (std::size_t xs = x0; xs < x1; xs += perRun) {
-      const std::size_t blocks = x1 - xs < perRun ? x1 - xs : perRun;
+    for (std::size_t xs = 0; xs < job.nw; xs += perRun) {
+      const std::size_t blocks = job.nw - xs < perRun ? job.nw - xs : perRun;
       std::uint64_t total[kColumnSums / 2][4];
       std::memset(total, 0, blocks * sizeof total[0]);
       for (std::size_t p0 = 0; p0 < blockRow; p0 += piece) {
@@ -407,6 +407,6 @@ std::uint8_t* vyxShrinkImage(std::int32_t width, std::int32_t height, std::int32
     return out;
   }
 #endif
-  vyxShrinkColumns(job, 0, nw);
+  vyxShrinkColumns(job);
   return out;
 }

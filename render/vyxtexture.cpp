@@ -1,4 +1,4 @@
-// QTF textures: the batch loader, the mip chain and the box filter behind it.
+// QTF textures: the batch loader and the mip chain (its box filter is in vyxmip.cpp).
 #include "vyxtexture.h"
 
 #include "vyxmem.h"
