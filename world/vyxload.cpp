@@ -1,7 +1,11 @@
 // The world module's public entries: loading a BINWLD world and releasing it.
 #include "freeworld.h"
+#include "vyxportal.h"
 #include "vyxworld.h"
 
 VYX_WORLD* vyxLoadWorld(const char* path) { return vyxLoadBinaryWorld(path); }
 
-void vyxFreeWorld(VYX_WORLD* world) { vyxDestroyWorld(world); }
+void vyxFreeWorld(VYX_WORLD* world) {
+  vyxPortalForgetWorld(world);
+  vyxDestroyWorld(world);
+}

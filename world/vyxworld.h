@@ -116,19 +116,32 @@ std::int32_t vyxLoadTextureList(const char* path, VYX_WORLD* world);
 //
 // Every frame has one budget of work (VYX_PORTAL_BUDGET), charged for the
 // planes built, the point-against-plane tests and the polygons and vertices
-// sent (weights below). Once it is spent, every portal loop of the frame
-// ends: no further portal is tested or followed, a frustum or visibility
-// test under way gives up (no frustum, not visible), and the sectors already
-// started are left as drawn. Real worlds use a small part of it; only a file
-// made to need exponentially many passes, or millions of plane tests, runs
-// into it. vyxRenderWorld, and any other call of the renderer made from
+// sent (weights below). Within it the walk is exactly the one above, repeats
+// included. Once it is spent the walk goes on in the same order but follows
+// no portal a second time in the frame, and draws no sector that the frame
+// drew already (its portals are still looked at): what lies behind a portal
+// depends on the eye and that portal alone, so every sector the whole walk
+// reaches is still drawn, and no work is done twice. Real worlds use a
+// small part of the budget; only worlds that revisit their rooms very
+// often, or files made to need millions of plane tests, run past it.
+//
+// A file can still make even that walk quadratic in its size (thousands of
+// portals, each leading back into a sector of thousands more). So every
+// frame also has a ceiling: the budget plus VYX_PORTAL_CEILING_MULTIPLE
+// times the size of the world, in the same units (every polygon and vertex
+// drawn once, a mesh once for each object that places it, and a frustum
+// plane for each portal point), worked out once per world. Once the work
+// reaches it every portal loop of the frame ends: no further portal is
+// tested or followed, a frustum or visibility test under way gives up (no
+// frustum, not visible), and the sectors already started are left as
+// drawn. vyxRenderWorld, and any other call of the renderer made from
 // outside the renderer, starts a frame with a fresh budget.
 //
 // What it does with worlds that do not keep to the rules of a loaded world:
 // - no sector holds the eye and the camera holds none of this world: the
 //   camera is applied and nothing is drawn; the next call searches again;
-// - a portal frustum, or room for a longer chain, that cannot be allocated:
-//   that portal is not followed;
+// - a portal frustum, or room for a longer chain or for one more followed
+//   portal, that cannot be allocated: that portal is not followed;
 // - a polygon whose textureIndex is outside the loaded texture list, an
 //   object whose meshIndex is outside the meshes, and a portal without a
 //   target or with fewer than three points are skipped.
@@ -157,20 +170,28 @@ const std::int64_t VYX_WORK_FRUSTUM = 35;        // a frustum's record and list,
 const std::int64_t VYX_WORK_FRUSTUM_PLANE = 25;  // one frustum plane, built and freed
 const std::int64_t VYX_WORK_POLYGON = 500;       // a polygon sent: texture, begin, end
 const std::int64_t VYX_WORK_VERTEX = 112;        // one vertex of it
-// The work one frame may do before its portal loops end.
+const std::int64_t VYX_WORK_MARK_WORD = 1;       // past the budget: which of 64 portals were followed
+// The work a frame may do with every repeat of the walk; past it no portal
+// is followed twice.
 const std::int64_t VYX_PORTAL_BUDGET = 38000000;
-// Sets the budget of the frames to come; 0 or less restores
-// VYX_PORTAL_BUDGET.
+// The ceiling of a frame: the budget plus this many times the world's size.
+const std::int64_t VYX_PORTAL_CEILING_MULTIPLE = 3;
+// Sets the budget of the frames to come (their ceilings follow); 0 or less
+// restores VYX_PORTAL_BUDGET.
 void vyxSetPortalBudget(std::int64_t units);
 
 // What the last frame did.
 struct VYX_PORTAL_WORK {
-  std::int64_t used;     // units charged; may pass the budget by one step
+  std::int64_t used;     // units charged; may pass the ceiling by one step
   std::int64_t drawing;  // of which for polygons and vertices sent
+  std::int64_t ceiling;  // once the budget is spent: where the frame ends
+  std::int64_t skips;    // past the budget: portals not followed again
   std::int32_t passes;   // portals followed
   std::int32_t longest;  // the longest chain, in portals
   std::int32_t cuts;     // chains cut where they came back to a portal on them
+  std::int32_t redraws;  // past the budget: sectors entered again, not drawn again
   std::uint8_t spent;    // 1 once the budget ran out
+  std::uint8_t ended;    // 1 once the ceiling was reached
 };
 VYX_PORTAL_WORK vyxPortalWork();
 
@@ -183,12 +204,12 @@ void vyxDrawObjects(std::int16_t count, VYX_OBJECT** objects);
 void vyxDrawPolygons(std::int16_t count, VYX_POLYGON** polygons);
 void vyxDrawThroughPortal(VYX_CAMERA* camera, VYX_PORTAL* portal);
 // 1 when the portal faces the eye and one of its points is inside the
-// frustum, else 0 (also once the frame's budget is spent).
+// frustum, else 0 (also once the frame's ceiling is reached).
 std::int32_t vyxPortalVisible(VYX_CAMERA* camera, VYX_PORTAL* portal, VYX_FRUSTUM* frustum);
 // Plane i passes through the eye and the points i - 1 and i (plane 0 through
-// the last point and the first). None when the heap or the frame's budget
-// runs out, with nothing left allocated, or for a portal of fewer than three
-// points.
+// the last point and the first). None when the heap runs out or the frame
+// reaches its ceiling, with nothing left allocated, or for a portal of fewer
+// than three points.
 VYX_FRUSTUM* vyxBuildPortalFrustum(VYX_CAMERA* camera, VYX_PORTAL* portal);
 // The plane along (b - a) x (c - a) through b.
 void vyxPlaneFromPoints(const float* a, const float* b, const float* c, VYX_PLANE* plane);

@@ -1,26 +1,42 @@
 // The portal renderer in the headless Mesa context, timed in the same run as
 // plain references (see sbbench.h).
 //
-// portal_frame/<world>: one vyxRenderWorld of the world from an eye at the origin,
-//   then glFinish, per frame, against "bare_gl": the polygons that frame
-//   drew, in the same order, sent with a bare glBegin / glTexCoord2fv /
-//   glVertex3fv / glEnd loop, then glFinish. The ratio is the cost of
-//   finding what to draw. Worlds (tests/world/worldfiles.h):
+// portal_frame/<world>: one vyxRenderWorld of the world from an eye at the
+//   origin (near a corner for the buildings), then glFinish, per frame,
+//   against "bare_gl": the polygons that frame drew, in the same order, sent
+//   with a bare glBegin / glTexCoord2fv / glVertex3fv / glEnd loop, then
+//   glFinish. The ratio is the cost of finding what to draw. Worlds
+//   (tests/world/worldfiles.h):
 //     two_branch    the eye's sector opens into a row of 11 rooms joined by
 //                   two windows each (2047 passes) and into room C;
 //     corridor      20,000 rooms in a row, one portal each;
+//     open_room     a large open room holding the eye, its floor of 64,000
+//                   triangles (half of them in two meshes placed by
+//                   objects) spending the budget alone, with a door into
+//                   each of four side rooms;
+//     wide_doors    16 x 16 box rooms of 96 quads, a door 0.6 wide and 0.9
+//                   high in every inner wall, from an eye near a corner:
+//                   the whole walk reaches every room through 36,403
+//                   chains, far past the budget;
+//     narrow_doors72  72 x 72 such rooms with doors 0.4 x 0.7, from near a
+//                   corner: the budget is spent just before the end;
 //     window_row30  30 rooms joined by two windows each (2^29 passes whole);
 //     triangle_pair two sectors, each with 32,767 triangle portals into the
 //                   other;
 //     hub           a sector with portals into 32,766 sectors that each lead
 //                   back;
+//     sieve         a sector with 16,384 portals that face away from the
+//                   eye and portals into 16,383 sectors that each lead back:
+//                   the walk tests the first again each time it comes back;
 //     giant_portal  two sectors joined by one portal of 32,767 points each
 //                   way, the second tested point by point against nearly
 //                   every plane of the first.
-//   The last four are made to cost as much as a file can; their frames end
-//   when the frame's budget is spent. Counters: work (units charged),
-//   budget_pct (of VYX_PORTAL_BUDGET), portal_pct (the same for planes and
-//   tests alone, without the drawing), spent, passes, polygons, and ns per
+//   The last five are made to cost as much as a file can. Past the budget
+//   the first three follow each portal once and are drawn whole; the sieve
+//   and the giant portals end at the frame's ceiling. Counters: work (units
+//   charged), budget_pct (of VYX_PORTAL_BUDGET), ceiling_pct (the frame's
+//   ceiling, the same way), portal_pct (the work of planes, tests and marks
+//   alone, without the drawing), spent, ended, passes, polygons, and ns per
 //   unit of work (the frame's time over its units: about the same for every
 //   world when the weights fit).
 // portal_unit/<work>: each kind of work the budget counts, per item, against the
@@ -47,6 +63,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "glcontext.h"
@@ -114,17 +131,24 @@ void drawFrame(Scene* scene) {
 }
 
 // The polygons one frame draws, in order: read back in feedback mode, where
-// each comes out with its tag as texture coordinate, and looked up by tag.
-std::vector<const VYX_POLYGON*> polygonsDrawn(Scene* scene, std::int64_t passes) {
-  std::map<float, const VYX_POLYGON*> byTag;
-  for (int i = 0; i < scene->world->sectorCount; ++i) {
-    const VYX_SECTOR* sector = scene->world->sectors[i];
-    for (int p = 0; p < sector->polygonCount; ++p) {
-      byTag[sector->polygons[p]->vertices[0]->texCoord[0]] = sector->polygons[p];
+// each comes out with its texture coordinates (tag, index), as many
+// triangles as it has vertices less two, and looked up by them.
+std::vector<const VYX_POLYGON*> polygonsDrawn(Scene* scene, std::int64_t triangles) {
+  std::map<std::pair<float, float>, const VYX_POLYGON*> byTag;
+  auto add = [&](std::int16_t count, VYX_POLYGON** polygons) {
+    for (int p = 0; p < count; ++p) {
+      const float* uv = polygons[p]->vertices[0]->texCoord;
+      byTag[{uv[0], uv[1]}] = polygons[p];
     }
+  };
+  for (int i = 0; i < scene->world->sectorCount; ++i) {
+    add(scene->world->sectors[i]->polygonCount, scene->world->sectors[i]->polygons);
+  }
+  for (int i = 0; i < scene->world->meshCount; ++i) {
+    add(scene->world->meshes[i]->polygonCount, scene->world->meshes[i]->polygons);
   }
   const std::size_t vertexFloats = 11;  // x y z, r g b a, s t r q
-  std::vector<GLfloat> buffer(static_cast<std::size_t>(passes + 2) * (2 + 3 * vertexFloats));
+  std::vector<GLfloat> buffer(static_cast<std::size_t>(triangles) * (2 + 3 * vertexFloats));
   glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR_TEXTURE, buffer.data());
   glRenderMode(GL_FEEDBACK);
   glPushMatrix();
@@ -132,10 +156,18 @@ std::vector<const VYX_POLYGON*> polygonsDrawn(Scene* scene, std::int64_t passes)
   glPopMatrix();
   GLint used = glRenderMode(GL_RENDER);
   std::vector<const VYX_POLYGON*> drawn;
+  int rest = 0;  // triangles still to come of the last polygon
   for (GLint i = 0; i < used;) {
     if (buffer[static_cast<std::size_t>(i)] != GL_POLYGON_TOKEN) break;
     auto count = static_cast<std::size_t>(buffer[static_cast<std::size_t>(i) + 1]);
-    drawn.push_back(byTag[buffer[static_cast<std::size_t>(i) + 2 + 7]]);
+    const GLfloat* uv = &buffer[static_cast<std::size_t>(i) + 2 + 7];
+    if (rest > 0) {
+      --rest;
+    } else {
+      const VYX_POLYGON* polygon = byTag[{uv[0], uv[1]}];
+      drawn.push_back(polygon);
+      rest = polygon->vertexCount - 3;
+    }
     i += static_cast<GLint>(2 + count * vertexFloats);
   }
   return drawn;
@@ -153,16 +185,20 @@ void bareDraw(const std::vector<const VYX_POLYGON*>& polygons, GLuint texture) {
   }
 }
 
-void frame(benchmark::State& state, WWorld (*make)()) {
+void frame(benchmark::State& state, WWorld (*make)(), Point eye) {
   Scene scene;
   const char* why;
   if (!openScene(&scene, make(), &why)) {
     state.SkipWithError(why);
     return;
   }
+  for (int axis = 0; axis < 3; ++axis) scene.camera.view.position[axis] = eye[axis];
   drawFrame(&scene);
   VYX_PORTAL_WORK work = vyxPortalWork();
-  const std::vector<const VYX_POLYGON*> drawn = polygonsDrawn(&scene, work.passes);
+  // A polygon of n vertices, n - 2 triangles, is charged more than n - 2
+  // vertices.
+  const std::vector<const VYX_POLYGON*> drawn =
+      polygonsDrawn(&scene, work.drawing / VYX_WORK_VERTEX + 16);
   glClear(GL_COLOR_BUFFER_BIT);
   glFinish();
 
@@ -186,6 +222,9 @@ void frame(benchmark::State& state, WWorld (*make)()) {
   state.counters["portal_pct"] = 100.0 * static_cast<double>(work.used - work.drawing) /
                                  static_cast<double>(VYX_PORTAL_BUDGET);
   state.counters["spent"] = work.spent;
+  state.counters["ended"] = work.ended;
+  state.counters["ceiling_pct"] =
+      100.0 * static_cast<double>(work.ceiling) / static_cast<double>(VYX_PORTAL_BUDGET);
   state.counters["passes"] = work.passes;
   state.counters["polygons"] = static_cast<double>(drawn.size());
   state.counters["ns_per_unit"] = state.counters["ours"] / static_cast<double>(work.used);
@@ -198,7 +237,13 @@ WWorld corridor() { return corridorWorld(20000); }
 WWorld windowRow() { return windowRowWorld(30); }
 WWorld trianglePair() { return trianglePairWorld(32767); }
 WWorld hub() { return hubWorld(32766); }
+WWorld sieve() { return sieveWorld(16383, 16384); }
 WWorld giantPortal() { return giantPortalWorld(32767); }
+WWorld openRoom() { return openRoomWorld(64000); }
+WWorld wideDoors() { return buildingWorld(16, 16, 0.6f, 0.9f); }
+WWorld narrowDoors() { return buildingWorld(72, 72, 0.4f, 0.7f); }
+const Point ORIGIN{0, 0, 0};
+const Point NEAR_CORNER{0.15f, 0.5f, -0.15f};
 
 // ---- The kinds of work the budget counts ----
 
@@ -373,16 +418,30 @@ void frameSettings(benchmark::internal::Benchmark* b) { sbConfigure(b, 10); }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(frame, two_branch, twoBranch)->Name("portal_frame/two_branch")->Apply([](auto* b) {
-  sbConfigure(b, 200);
-});
-BENCHMARK_CAPTURE(frame, corridor, corridor)->Name("portal_frame/corridor")->Apply(frameSettings);
-BENCHMARK_CAPTURE(frame, window_row30, windowRow)->Name("portal_frame/window_row30")->Apply(frameSettings);
-BENCHMARK_CAPTURE(frame, triangle_pair, trianglePair)
+BENCHMARK_CAPTURE(frame, two_branch, twoBranch, ORIGIN)
+    ->Name("portal_frame/two_branch")
+    ->Apply([](auto* b) { sbConfigure(b, 200); });
+BENCHMARK_CAPTURE(frame, corridor, corridor, ORIGIN)
+    ->Name("portal_frame/corridor")
+    ->Apply(frameSettings);
+BENCHMARK_CAPTURE(frame, open_room, openRoom, ORIGIN)
+    ->Name("portal_frame/open_room")
+    ->Apply(frameSettings);
+BENCHMARK_CAPTURE(frame, wide_doors, wideDoors, NEAR_CORNER)
+    ->Name("portal_frame/wide_doors")
+    ->Apply(frameSettings);
+BENCHMARK_CAPTURE(frame, narrow_doors, narrowDoors, NEAR_CORNER)
+    ->Name("portal_frame/narrow_doors72")
+    ->Apply(frameSettings);
+BENCHMARK_CAPTURE(frame, window_row30, windowRow, ORIGIN)
+    ->Name("portal_frame/window_row30")
+    ->Apply(frameSettings);
+BENCHMARK_CAPTURE(frame, triangle_pair, trianglePair, ORIGIN)
     ->Name("portal_frame/triangle_pair")
     ->Apply(frameSettings);
-BENCHMARK_CAPTURE(frame, hub, hub)->Name("portal_frame/hub")->Apply(frameSettings);
-BENCHMARK_CAPTURE(frame, giant_portal, giantPortal)
+BENCHMARK_CAPTURE(frame, hub, hub, ORIGIN)->Name("portal_frame/hub")->Apply(frameSettings);
+BENCHMARK_CAPTURE(frame, sieve, sieve, ORIGIN)->Name("portal_frame/sieve")->Apply(frameSettings);
+BENCHMARK_CAPTURE(frame, giant_portal, giantPortal, ORIGIN)
     ->Name("portal_frame/giant_portal")
     ->Apply(frameSettings);
 BENCHMARK(unitFrustumPlane)->Name("portal_unit/frustum_plane")->Apply([](auto* b) {

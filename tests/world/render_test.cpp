@@ -13,6 +13,8 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "vyxmem.h"
 #include "vyxtexture.h"
 #include "vyxworld.h"
+#include "walkref.h"
 #include "worldfiles.h"
 
 namespace {
@@ -358,6 +361,8 @@ TEST_F(WorldRender, PortalsBelowTheEyeSectorMustFaceTheEyeAndShowAPointInside) {
       {"its plane holds the eye",
        WPortal{2, {{0, -0.5f, -2}, {0, 0.5f, -2}, {0, 0.5f, -4}, {0, -0.5f, -4}}}, false, square},
       {"one point inside, the others outside", facing(2, 1.5f, 15, -3), true, square},
+      {"only its last point inside",
+       WPortal{2, {{3.5f, -5, -3}, {9, -5, -3}, {9, 5, -3}, {0, 0, -3}}}, true, square},
       {"covers the frustum, no point inside", facing(2, -10, 10, -3), false, square},
       {"a point on a frustum plane only", facing(2, 3, 15, -3), false, square},
       {"first three points on one line, points inside", midEdge, true, square},
@@ -691,72 +696,223 @@ TEST_F(WorldRender, CorridorOf20000RoomsIsDrawnOnASmallStack) {
   EXPECT_EQ(vyxPortalWork().spent, 0);
 }
 
-// With any budget, what is drawn is the start of what the whole frame
-// draws: the budget ends the frame, it never changes what came before.
-TEST_F(WorldRender, BudgetEndsTheFrameAfterWhatWasAlreadyDrawn) {
-  VYX_WORLD* world = load(twoBranchWorld(11));
-  Tags whole = render(world);
-  std::int64_t needed = vyxPortalWork().used;
-  // The eye's triangle, then the frustum of its first portal.
-  const std::int64_t eyeRoom = VYX_WORK_POLYGON + 3 * VYX_WORK_VERTEX;
-  const std::int64_t firstFrustum = VYX_WORK_FRUSTUM + 4 * VYX_WORK_FRUSTUM_PLANE;
-  std::size_t previous = 0;
-  for (std::int64_t budget :
-       {std::int64_t{1}, eyeRoom, eyeRoom + 1, eyeRoom + firstFrustum / 2,
-        eyeRoom + firstFrustum + 1, needed / 7, needed / 2, needed - 1, needed, needed + 1}) {
-    vyxSetPortalBudget(budget);
-    Tags drawn = render(world);
+// Past the budget the walk goes on in the same order but follows no portal
+// a second time, and draws no sector a second time. In the two-branch world
+// of three rooms the whole walk draws the eye's room, 101, then 102 and its
+// two windows' 103 once for each window of 101, then C. Past the budget the
+// second window into 103 and the second into 102 are followed (neither was
+// before), but neither room is drawn again, and nothing behind the second
+// 102 is followed.
+TEST_F(WorldRender, PastTheBudgetNoPortalIsFollowedTwice) {
+  VYX_WORLD* world = load(twoBranchWorld(3));
+  EXPECT_EQ(render(world), (Tags{1, 101, 102, 103, 103, 102, 103, 103, 3}));
+  VYX_PORTAL_WORK whole = vyxPortalWork();
+  EXPECT_EQ(whole.passes, 8);
+  EXPECT_EQ(whole.spent, 0);
+
+  const std::int64_t triangle = VYX_WORK_POLYGON + 3 * VYX_WORK_VERTEX;
+  const std::int64_t frustum = VYX_WORK_FRUSTUM + 4 * VYX_WORK_FRUSTUM_PLANE;
+  // Each window's first point is inside the frustum before it (four
+  // tests). Past the budget each look for a sector's next portal not yet
+  // followed reads one word of marks: twice in the eye's room, in 101 and in
+  // the first 102, once in the second 102, where it finds none; portals
+  // already followed cost nothing more.
+  const std::int64_t test = VYX_WORK_FACING_PLANE + 4 * VYX_WORK_POINT_TEST;
+  const std::int64_t walk = 5 * triangle + 6 * frustum + 4 * test;
+  struct Case {
+    std::int64_t budget;
+    std::int64_t words;
+  };
+  // Spent in the eye's room, and once room 101 is drawn.
+  for (const Case& c : {Case{1, 7}, Case{2 * triangle + frustum, 6}}) {
+    vyxSetPortalBudget(c.budget);
+    EXPECT_EQ(render(world), (Tags{1, 101, 102, 103, 3})) << c.budget;
     VYX_PORTAL_WORK work = vyxPortalWork();
-    ASSERT_LE(drawn.size(), whole.size()) << budget;
-    EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), whole.begin())) << "budget " << budget;
-    EXPECT_GE(drawn.size(), previous) << "budget " << budget;
-    previous = drawn.size();
-    EXPECT_EQ(work.spent, budget <= needed ? 1 : 0) << budget;
-    if (budget <= eyeRoom + firstFrustum / 2) {
-      EXPECT_EQ(drawn, (Tags{1})) << "budget " << budget;  // no frustum, nothing behind
-    }
-    if (budget <= needed / 2) {
-      EXPECT_LT(drawn.size(), whole.size()) << budget;
+    EXPECT_EQ(work.used, walk + c.words * VYX_WORK_MARK_WORD) << c.budget;
+    EXPECT_EQ(work.passes, 6) << c.budget;
+    EXPECT_EQ(work.skips, 2) << c.budget;  // 102's windows, the second time
+    EXPECT_EQ(work.redraws, 2) << c.budget;
+    EXPECT_EQ(work.spent, 1) << c.budget;
+    EXPECT_EQ(work.ended, 0) << c.budget;
+  }
+  vyxSetPortalBudget(whole.used + 1);
+  EXPECT_EQ(render(world).size(), 9u);
+  EXPECT_EQ(vyxPortalWork().spent, 0);
+}
+
+// Whatever the budget, every sector the whole walk reaches is drawn, and
+// nothing else; what is drawn is the whole walk with some of its repeats
+// left out (in the same order), and past the budget each portal is
+// followed at most once.
+TEST_F(WorldRender, AnyBudgetDrawsEverySectorOfTheWholeWalkInItsOrder) {
+  struct Case {
+    const char* what;
+    WWorld world;
+  };
+  const Case cases[] = {{"two-branch world of 11 rooms", twoBranchWorld(11)},
+                        {"two sectors, 3 portals into each other", cyclicWorld(3)},
+                        {"12 rooms joined by two windows each", windowRowWorld(12)}};
+  for (const Case& c : cases) {
+    VYX_WORLD* world = load(c.world);
+    std::vector<float> whole = everyChainTags(world, world->sectors[0], camera.view.position,
+                                              100000);
+    std::set<float> reached =
+        tagsOf(world, sectorsReached(world->sectors[0], camera.view.position));
+    int portals = 0;
+    for (int i = 0; i < world->sectorCount; ++i) portals += world->sectors[i]->portalCount;
+    vyxSetPortalBudget(0);
+    drawPlain(world);
+    std::int64_t needed = vyxPortalWork().used;
+    for (std::int64_t budget : {std::int64_t{1}, std::int64_t{900}, needed / 1000, needed / 7,
+                                needed / 2, needed - 1, needed, needed + 1}) {
+      if (budget <= 0) continue;
+      vyxSetPortalBudget(budget);
+      Tags drawn = render(world, 70000);
+      VYX_PORTAL_WORK work = vyxPortalWork();
+      std::string what = std::string(c.what) + ", budget " + std::to_string(budget);
+      EXPECT_EQ(std::set<float>(drawn.begin(), drawn.end()), reached) << what;
+      EXPECT_TRUE(isSubsequence(drawn, whole)) << what;
+      std::size_t same = static_cast<std::size_t>(
+          std::mismatch(drawn.begin(), drawn.end(), whole.begin(), whole.end()).first -
+          drawn.begin());
+      EXPECT_LE(drawn.size(), same + static_cast<std::size_t>(portals)) << what;
+      EXPECT_EQ(work.spent, budget <= needed ? 1 : 0) << what;
+      EXPECT_EQ(work.ended, 0) << what;
+      if (budget > needed) {
+        EXPECT_EQ(drawn, whole) << what;
+      }
     }
   }
-  EXPECT_EQ(previous, whole.size());
+}
+
+// Each charge of a small frame, in units: the eye's room and the two rooms
+// behind it (a triangle each), two frustums of four planes, and three
+// visibility tests below the first portal: one passed by the first point
+// after four planes, one facing away (its facing plane alone), and one
+// whose four points fail at the fourth, first, second and third plane.
+TEST_F(WorldRender, EveryChargeOfASmallFrameCounts) {
+  const WPortal small = facing(2, -0.5f, 0.5f, -2);
+  const WPortal diamond{2, {{0, 6, -3}, {-6, 0, -3}, {0, -6, -3}, {6, 0, -3}}};
+  WWorld w;
+  w.sectors = {room(1, ROOM_A, ROOM_B, {facing(1, -1, 1, -1)}),
+               room(2, {-1, -1, -1}, {1, 1, -2}, {small, reversed(small), diamond}),
+               room(3, {-2, -2, -2}, {2, 2, -9})};
+  EXPECT_EQ(render(load(w)), (Tags{1, 2, 3}));
+  const std::int64_t triangle = VYX_WORK_POLYGON + 3 * VYX_WORK_VERTEX;
+  const std::int64_t frustum = VYX_WORK_FRUSTUM + 4 * VYX_WORK_FRUSTUM_PLANE;
+  const std::int64_t tests = (VYX_WORK_FACING_PLANE + 4 * VYX_WORK_POINT_TEST) +
+                             VYX_WORK_FACING_PLANE +
+                             (VYX_WORK_FACING_PLANE + (4 + 1 + 2 + 3) * VYX_WORK_POINT_TEST);
+  VYX_PORTAL_WORK work = vyxPortalWork();
+  EXPECT_EQ(work.used, 3 * triangle + 2 * frustum + tests);
+  EXPECT_EQ(work.used, 2852);
+  EXPECT_EQ(work.drawing, 3 * triangle);
+  EXPECT_EQ(work.passes, 2);
+}
+
+// The ceiling of a frame is the budget plus a multiple of the world's
+// size: every polygon and vertex drawn once (a mesh once for each object
+// that places it, one no object places not at all) and a frustum plane for
+// each portal point. It is worked out once for a world, and anew for a
+// world loaded after the last one was released.
+TEST_F(WorldRender, CeilingIsTheBudgetPlusAMultipleOfTheWorldSize) {
+  WWorld w;
+  w.meshes = {WMesh{{tagged(10)}}, WMesh{{tagged(11), tagged(12)}}};
+  WSector eyeRoom = room(1, ROOM_A, ROOM_B, {facing(1, -1, 1, -1)});
+  eyeRoom.polygons.push_back(squarePolygon(0, -1, -1, 1, 1, -3, 4));
+  eyeRoom.objects = {WObject{0, {}, {}, 0}, WObject{0, {}, {}, 1}};
+  WPortal back = reversed(facing(0, -1, 1, -1));
+  back.points.push_back({0, -1.5f, -1});
+  w.sectors = {eyeRoom, room(2, {-1, -1, -1}, {1, 1, -3}, {back})};
+  const std::int64_t triangle = VYX_WORK_POLYGON + 3 * VYX_WORK_VERTEX;
+  const std::int64_t square = VYX_WORK_POLYGON + 4 * VYX_WORK_VERTEX;
+  const std::int64_t size = triangle + square + 2 * triangle + triangle + 9 * VYX_WORK_FRUSTUM_PLANE;
+
+  VYX_WORLD* world = load(w);
+  vyxSetPortalBudget(1);
+  EXPECT_EQ(render(world), (Tags{1, 4, 4, 10, 10, 2}));  // the square as two triangles
+  VYX_PORTAL_WORK work = vyxPortalWork();
+  EXPECT_EQ(work.spent, 1);
+  EXPECT_EQ(work.ended, 0);
+  EXPECT_EQ(work.ceiling, 1 + VYX_PORTAL_CEILING_MULTIPLE * size);
+
+  // Not measured again: a point less in the portal back changes nothing.
+  world->sectors[1]->portals[0]->pointCount = 4;
+  render(world);
+  EXPECT_EQ(vyxPortalWork().ceiling, 1 + VYX_PORTAL_CEILING_MULTIPLE * size);
+  vyxSetPortalBudget(1000);
+  render(world);
+  EXPECT_EQ(vyxPortalWork().ceiling, 1000 + VYX_PORTAL_CEILING_MULTIPLE * size);
+  world->sectors[1]->portals[0]->pointCount = 5;
+
+  // Released, and a world without the objects loaded (often at the same
+  // address): measured anew.
+  release(world);
+  vyxForgetWorld(&camera);
+  w.sectors[0].objects.clear();
+  VYX_WORLD* second = load(w);
+  render(second);
+  EXPECT_EQ(vyxPortalWork().ceiling,
+            1000 + VYX_PORTAL_CEILING_MULTIPLE * (size - 2 * triangle));
 }
 
 // Worlds made to need exponentially many passes, or millions of plane
-// tests: the frame ends once the budget is spent, whichever loop it is in,
-// with every frustum released (AddressSanitizer, LeakSanitizer) and the
-// matrix stack as it was. A smaller budget ends them sooner.
-TEST_F(WorldRender, CraftedWorldsEndWhenTheBudgetIsSpent) {
+// tests. Past the budget the window row, the triangle pair and the hub
+// follow each portal once and are drawn whole. The sieve (whose blind
+// portals are tested again each time the walk comes back) and the giant
+// portals (each point of one tested against the planes of the other) would
+// still be quadratic in their size: they end at the ceiling, whichever
+// loop they are in, with every frustum released (AddressSanitizer,
+// LeakSanitizer) and the matrix stack as it was.
+TEST_F(WorldRender, CraftedWorldsEndAtTheirCeiling) {
   struct Case {
     const char* what;
     WWorld world;
     std::int64_t budget;
+    bool ended;
   };
   const Case cases[] = {
-      {"30 rooms joined by two windows each", windowRowWorld(30), 0},
-      {"two sectors with 2000 triangle portals into each other", trianglePairWorld(2000), 0},
-      {"a hub with portals into 2000 sectors that lead back", hubWorld(2000), 0},
-      {"two portals of 32767 points", giantPortalWorld(32767), 0},
+      {"30 rooms joined by two windows each", windowRowWorld(30), 0, false},
+      {"two sectors with 2000 triangle portals into each other", trianglePairWorld(2000), 0, false},
+      {"a hub with portals into 2000 sectors that lead back", hubWorld(2000), 0, false},
+      {"a sieve of 3000 blind portals and 3000 spokes", sieveWorld(3000, 3000), 0, true},
+      {"two portals of 32767 points", giantPortalWorld(32767), 0, true},
       // Spent while the frustum of the first portal is being built.
-      {"two portals of 32767 points, small budget", giantPortalWorld(32767), 100000},
+      {"two portals of 32767 points, small budget", giantPortalWorld(32767), 100000, true},
       // Spent while the points of the portal back are being tested.
-      {"two portals of 1000 points", giantPortalWorld(1000), 200000},
+      {"two portals of 1000 points", giantPortalWorld(1000), 200000, true},
   };
   for (const Case& c : cases) {
     VYX_WORLD* world = load(c.world);
     vyxSetPortalBudget(c.budget);
     GLint depthBefore = 0, depthAfter = 0;
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
-    drawPlain(world);
+    Tags drawn = render(world, 120000);
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
     VYX_PORTAL_WORK work = vyxPortalWork();
+    std::int64_t budget = c.budget > 0 ? c.budget : VYX_PORTAL_BUDGET;
     EXPECT_EQ(work.spent, 1) << c.what;
-    EXPECT_GE(work.used, c.budget > 0 ? c.budget : VYX_PORTAL_BUDGET) << c.what;
+    EXPECT_EQ(work.ended, c.ended ? 1 : 0) << c.what;
+    EXPECT_GT(work.ceiling, budget) << c.what;
+    if (c.ended) {
+      EXPECT_GE(work.used, work.ceiling) << c.what;
+    } else {
+      EXPECT_EQ(std::set<float>(drawn.begin(), drawn.end()),
+                tagsOf(world, sectorsReached(world->sectors[0], camera.view.position)))
+          << c.what;
+    }
     EXPECT_EQ(depthAfter, depthBefore) << c.what;
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.what;
     release(world);
     vyxForgetWorld(&camera);
   }
+  // Two portals of 32767 points each way, in two sectors of a triangle each.
+  const std::int64_t size = 2 * (VYX_WORK_POLYGON + 3 * VYX_WORK_VERTEX) +
+                            2 * 32767 * VYX_WORK_FRUSTUM_PLANE;
+  VYX_WORLD* giant = load(giantPortalWorld(32767));
+  vyxSetPortalBudget(0);
+  drawPlain(giant);
+  EXPECT_EQ(vyxPortalWork().ceiling, VYX_PORTAL_BUDGET + VYX_PORTAL_CEILING_MULTIPLE * size);
 }
 
 // A frustum that cannot be allocated leaves its target out, and nothing is
@@ -767,20 +923,21 @@ TEST_F(WorldRender, FrustumThatCannotBeBuiltLeavesItsTargetOut) {
                room(2, {-1, -1, -1}, {1, 1, -2}, {facing(2, -0.5f, 0.5f, -2)}),
                room(3, {-1, -1, -2}, {1, 1, -9})};
   VYX_WORLD* world = load(w);
-  // The chain takes two blocks (its steps and the set of its portals) when
-  // the first portal is followed; a frustum of four points takes six:
+  // The walk takes two blocks for the marks of the portals it follows (its
+  // table of sectors and their words) as it starts, and one for its chain
+  // when the first portal is followed; a frustum of four points takes six:
   // record, plane list, planes.
-  for (unsigned long n = 1; n <= 8; ++n) {
+  for (unsigned long n = 1; n <= 9; ++n) {
     vyxMemFailAt(n);
     EXPECT_EQ(render(world), (Tags{1})) << "allocation " << n;
   }
-  for (unsigned long n = 9; n <= 14; ++n) {
+  for (unsigned long n = 10; n <= 15; ++n) {
     vyxMemFailAt(n);
     EXPECT_EQ(render(world), (Tags{1, 2})) << "allocation " << n;
   }
   vyxMemFailAt(0);
   EXPECT_EQ(render(world), (Tags{1, 2, 3}));
-  EXPECT_EQ(vyxMemCount(), 14ul);
+  EXPECT_EQ(vyxMemCount(), 15ul);
 }
 
 // Any allocation of a long walk (frustums, and the chain growing as it
@@ -798,6 +955,205 @@ TEST_F(WorldRender, AnyFailedAllocationOfALongWalkLeavesItsPortalOut) {
     Tags drawn = render(world);
     ASSERT_LT(drawn.size(), whole.size()) << "allocation " << n;
     EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), whole.begin())) << "allocation " << n;
+  }
+}
+
+// Called from outside, the walk behind a portal counts that portal as on
+// its chain: a loop that comes back through it ends there.
+TEST_F(WorldRender, ThroughAPortalItsLoopEndsAtThatPortal) {
+  VYX_WORLD* world = load(cyclicWorld(1));
+  currentWorld = world;
+  std::vector<GLfloat> buffer(10 * (2 + 3 * 11));
+  glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR_TEXTURE, buffer.data());
+  glRenderMode(GL_FEEDBACK);
+  vyxDrawThroughPortal(&camera, world->sectors[0]->portals[0]);
+  GLint used = glRenderMode(GL_RENDER);
+  ASSERT_EQ(used, 2 * (2 + 3 * 11)) << "two triangles";
+  EXPECT_EQ(buffer[2 + 7], 2.0f);
+  EXPECT_EQ(buffer[35 + 2 + 7], 1.0f);
+  VYX_PORTAL_WORK work = vyxPortalWork();
+  EXPECT_EQ(work.passes, 2);
+  EXPECT_EQ(work.cuts, 1);
+  EXPECT_EQ(work.longest, 2);
+}
+
+// Three square portals, in directions from the eye 0..1, 0.25..1.25 and
+// 0.5..1.5 across and up: each shows a corner strictly inside the frustum of
+// either other one.
+WPortal shaped(std::uint16_t target, int shape) {
+  switch (shape % 3) {
+    case 0:
+      return facing(target, 0, 2, -2);
+    case 1:
+      return facing(target, 0.75f, 3.75f, -3);
+    default:
+      return facing(target, 2, 6, -4);
+  }
+}
+
+// A chain of `rooms` sectors, each with one portal into the next, of the
+// three shapes in turn; the last sector has a portal back into each other
+// sector, in order, of a shape that shows that sector's portal and shows
+// through the portal that led to the last sector: the chain comes back to
+// every one of its portals in turn.
+WWorld loopWorld(int rooms) {
+  WWorld w;
+  for (int k = 0; k + 1 < rooms; ++k) {
+    WPortal portal = shaped(static_cast<std::uint16_t>(k + 1), k);
+    w.sectors.push_back(k == 0 ? room(1, ROOM_A, ROOM_B, {portal})
+                               : room(static_cast<float>(k + 1), {-1, -1, -1}, {8, 8, -2},
+                                      {portal}));
+  }
+  int last = (rooms - 2) % 3;
+  std::vector<WPortal> backs;
+  for (int j = 0; j <= rooms - 2; ++j) {
+    int other = 0;
+    while (other == last || other == j % 3) ++other;
+    backs.push_back(shaped(static_cast<std::uint16_t>(j), other));
+  }
+  w.sectors.push_back(room(static_cast<float>(rooms), {-1, -1, -1}, {8, 8, -2}, backs));
+  return w;
+}
+
+// The portals on a chain are kept in a table that grows with it: with up to
+// 80 portals on it, every one of them ends the chain when it comes back to
+// it.
+TEST_F(WorldRender, LongLoopEndsAtEveryPortalItComesBackTo) {
+  for (int rooms = 17; rooms <= 80; ++rooms) {
+    VYX_WORLD* world = load(loopWorld(rooms));
+    Tags expected;
+    for (int k = 1; k <= rooms; ++k) expected.push_back(static_cast<float>(k));
+    for (int k = 1; k < rooms; ++k) expected.push_back(static_cast<float>(k));
+    ASSERT_EQ(render(world, 200), expected) << rooms << " rooms";
+    VYX_PORTAL_WORK work = vyxPortalWork();
+    EXPECT_EQ(work.passes, 2 * (rooms - 1)) << rooms;
+    EXPECT_EQ(work.cuts, rooms - 1) << rooms;
+    EXPECT_EQ(work.longest, rooms) << rooms;
+    release(world);
+  }
+}
+
+// A large open room whose floor alone spends the budget (64,000 triangles
+// at 836 units each): its four side rooms are drawn all the same, as the
+// whole walk draws them.
+TEST_F(WorldRender, LargeOpenRoomShowsEverySideRoom) {
+  VYX_WORLD* world = load(openRoomWorld(64000));
+  ASSERT_NE(world, nullptr);
+  Tags drawn = render(world, 64100);
+  VYX_PORTAL_WORK work = vyxPortalWork();
+  EXPECT_EQ(work.spent, 1);
+  EXPECT_EQ(work.ended, 0);
+  EXPECT_GT(work.drawing, VYX_PORTAL_BUDGET);
+  std::map<float, int> times;
+  for (float tag : drawn) ++times[tag];
+  EXPECT_EQ(times[1], 32000);
+  EXPECT_EQ(times[10], 16000);
+  EXPECT_EQ(times[11], 16000);
+  for (float side = 2; side <= 5; ++side) {
+    EXPECT_EQ(times[side], 3 * 2) << "side room " << side;  // three quads of two triangles
+  }
+  EXPECT_EQ(drawn, everyChainTags(world, world->sectors[0], camera.view.position, 100000));
+}
+
+// A building of 16 x 16 rooms with wide doors, seen from near a corner:
+// the whole walk reaches every room through exponentially many chains, far
+// past the budget. Every room it reaches is drawn, and no other, in the
+// whole walk's order with its repeats left out.
+TEST_F(WorldRender, WideDoorBuildingShowsEveryRoomTheWalkReaches) {
+  VYX_WORLD* world = load(buildingWorld(16, 16, 0.6f, 0.9f));
+  ASSERT_NE(world, nullptr);
+  camera = newCamera(0.15f, 0.5f, -0.15f);
+  std::set<const VYX_SECTOR*> reached = sectorsReached(world->sectors[0], camera.view.position);
+  EXPECT_EQ(reached.size(), 256u);
+  Tags drawn = render(world, 200000);
+  VYX_PORTAL_WORK work = vyxPortalWork();
+  EXPECT_EQ(work.spent, 1);
+  EXPECT_EQ(work.ended, 0);
+  EXPECT_GT(work.skips, 0);
+  EXPECT_EQ(std::set<float>(drawn.begin(), drawn.end()), tagsOf(world, reached));
+  std::vector<float> whole =
+      everyChainTags(world, world->sectors[0], camera.view.position, 10000000);
+  ASSERT_LT(whole.size(), 10000000u) << "the whole walk should end";
+  EXPECT_GT(whole.size(), 20 * drawn.size());
+  EXPECT_TRUE(isSubsequence(drawn, whole));
+}
+
+// Random worlds of a few sectors, each with a few portals of random place,
+// size and winding into random sectors: where the whole walk fits the
+// budget it is drawn exactly; with a budget spent early, every sector it
+// reaches is drawn, in its order.
+TEST_F(WorldRender, RandomWorldsDrawTheWholeWalk) {
+  std::mt19937 random(20261214);
+  auto uniform = [&](float lo, float hi) {
+    return std::uniform_real_distribution<float>(lo, hi)(random);
+  };
+  int compared = 0;
+  int pastBudget = 0;
+  for (int attempt = 0; attempt < 400; ++attempt) {
+    int sectors = 2 + static_cast<int>(random() % 6);
+    WWorld w;
+    for (int k = 0; k < sectors; ++k) {
+      std::vector<WPortal> portals;
+      int count = static_cast<int>(random() % 4);
+      for (int p = 0; p < count; ++p) {
+        float z = uniform(-6, -1);
+        float x0 = uniform(-1.5f, 1.2f), y0 = uniform(-1.5f, 1.2f);
+        float x1 = x0 + uniform(0.1f, 1.5f), y1 = y0 + uniform(0.1f, 1.5f);
+        WPortal portal = windowAt(static_cast<std::uint16_t>(random() % sectors), x0, y0, x1, y1, z);
+        if (random() % 4 == 0) portal = reversed(portal);
+        portals.push_back(portal);
+      }
+      w.sectors.push_back(k == 0 ? room(1, ROOM_A, ROOM_B, portals)
+                                 : room(static_cast<float>(k + 1), {-9, -9, -2}, {9, 9, -20},
+                                        portals));
+    }
+    VYX_WORLD* world = load(w);
+    std::vector<float> whole =
+        everyChainTags(world, world->sectors[0], camera.view.position, 20001);
+    if (whole.size() > 20000) {
+      release(world);
+      continue;
+    }
+    ++compared;
+    vyxSetPortalBudget(0);
+    Tags drawn = render(world, 20001);
+    ASSERT_EQ(drawn, whole) << "world " << attempt;
+    std::int64_t needed = vyxPortalWork().used;
+    ASSERT_EQ(vyxPortalWork().spent, 0);
+    std::set<float> reached =
+        tagsOf(world, sectorsReached(world->sectors[0], camera.view.position));
+    for (std::int64_t budget : {std::int64_t{1}, needed / 3}) {
+      if (budget <= 0) continue;
+      vyxSetPortalBudget(budget);
+      Tags part = render(world, 20001);
+      ASSERT_EQ(std::set<float>(part.begin(), part.end()), reached)
+          << "world " << attempt << ", budget " << budget;
+      ASSERT_TRUE(isSubsequence(part, whole)) << "world " << attempt << ", budget " << budget;
+      if (part.size() < whole.size()) ++pastBudget;
+    }
+    release(world);
+    vyxForgetWorld(&camera);
+  }
+  EXPECT_GT(compared, 300);
+  EXPECT_GE(pastBudget, 25) << "few worlds left repeats out of " << compared;
+}
+
+// Past the budget, any allocation of the walk (frustums, the chain, the
+// table of portals followed) may fail: that portal is left out where it
+// failed, and nothing is left allocated.
+TEST_F(WorldRender, AnyFailedAllocationPastTheBudgetLeavesItsPortalOut) {
+  VYX_WORLD* world = load(twoBranchWorld(6));
+  Tags whole = render(world);
+  vyxSetPortalBudget(2000);
+  vyxMemFailAt(0);
+  Tags pruned = render(world);
+  unsigned long total = vyxMemCount();
+  ASSERT_LT(pruned.size(), whole.size());
+  for (unsigned long n = 1; n <= total; ++n) {
+    vyxMemFailAt(n);
+    Tags drawn = render(world);
+    EXPECT_TRUE(isSubsequence(drawn, whole)) << "allocation " << n;
+    EXPECT_EQ(drawn.front(), 1.0f) << "allocation " << n;
   }
 }
 

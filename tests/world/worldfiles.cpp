@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -324,6 +325,25 @@ WWorld hubWorld(int spokes) {
   return w;
 }
 
+WWorld sieveWorld(int spokes, int blind) {
+  WWorld w;
+  w.sectors.push_back(eyeRoom({windowAt(1, -1, -1, 1, 1, -1)}));
+  std::vector<WPortal> portals;
+  for (int i = 0; i < blind; ++i) {
+    WPortal away = firstTriangle(2, -2);
+    std::reverse(away.points.begin(), away.points.end());
+    portals.push_back(away);
+  }
+  for (int i = 0; i < spokes; ++i) {
+    portals.push_back(firstTriangle(static_cast<std::uint16_t>(i + 2), -2));
+  }
+  w.sectors.push_back(taggedRoom(2, -1, -2, portals));
+  for (int i = 0; i < spokes; ++i) {
+    w.sectors.push_back(taggedRoom(3, -2, -4, {secondTriangle(1, -4)}));
+  }
+  return w;
+}
+
 WWorld giantPortalWorld(int points) {
   // The circle: direction radius 1 at depth -2, counter-clockwise as the
   // eye sees it. Plane i of its frustum runs along the edge from point i - 1
@@ -352,5 +372,181 @@ WWorld giantPortalWorld(int points) {
   WWorld w;
   w.sectors.push_back(eyeRoom({circle}));
   w.sectors.push_back(taggedRoom(2, -2, -4, {outside}));
+  return w;
+}
+
+// ---- Level-like worlds ----
+
+namespace {
+
+Point minus(const Point& a, const Point& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+
+// The corners of a face, in an order that faces a point on the given side
+// of it: the point lies on the negative side of the plane through the
+// third, second and first corner.
+std::vector<Point> facingFrom(std::vector<Point> corners, const Point& side) {
+  Point u = minus(corners[1], corners[2]);
+  Point v = minus(corners[0], corners[2]);
+  Point n{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  Point d = minus(side, corners[1]);
+  if (n[0] * d[0] + n[1] * d[1] + n[2] * d[2] > 0) {
+    return std::vector<Point>(corners.rbegin(), corners.rend());
+  }
+  return corners;
+}
+
+// A polygon whose texture coordinates are all (tag, index): the tag names
+// its sector or mesh, the index tells it from the others there.
+WPolygon tagged(std::int16_t textureIndex, const std::vector<Point>& corners, float tag,
+                std::size_t index) {
+  WPolygon polygon{textureIndex, {}};
+  auto v = static_cast<float>(index);
+  for (const Point& c : corners) polygon.vertices.push_back({tag, v, c[0], c[1], c[2]});
+  return polygon;
+}
+
+// A rectangle as four corners: `origin`, then one step along `across`, one
+// along both, one along `up`.
+std::vector<Point> rectangle(const Point& origin, const Point& across, const Point& up) {
+  return {origin,
+          {origin[0] + across[0], origin[1] + across[1], origin[2] + across[2]},
+          {origin[0] + across[0] + up[0], origin[1] + across[1] + up[1],
+           origin[2] + across[2] + up[2]},
+          {origin[0] + up[0], origin[1] + up[1], origin[2] + up[2]}};
+}
+
+// `count` triangles tiling the rectangle x0..x1, z0..z1 at height y in a
+// grid of cells, two to a cell.
+std::vector<WPolygon> floorTriangles(int count, float x0, float x1, float z0, float z1, float y,
+                                     float tag) {
+  int cells = (count + 1) / 2;
+  int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(cells))));
+  int rows = (cells + columns - 1) / columns;
+  float dx = (x1 - x0) / static_cast<float>(columns);
+  float dz = (z1 - z0) / static_cast<float>(rows);
+  std::vector<WPolygon> triangles;
+  for (int k = 0; k < count; ++k) {
+    int cell = k / 2;
+    float x = x0 + dx * static_cast<float>(cell % columns);
+    float z = z0 + dz * static_cast<float>(cell / columns);
+    if (k % 2 == 0) {
+      triangles.push_back(tagged(0, {{x, y, z}, {x, y, z + dz}, {x + dx, y, z}}, tag, triangles.size()));
+    } else {
+      triangles.push_back(
+          tagged(0, {{x + dx, y, z}, {x, y, z + dz}, {x + dx, y, z + dz}}, tag, triangles.size()));
+    }
+  }
+  return triangles;
+}
+
+}  // namespace
+
+WWorld openRoomWorld(int floorTriangles_) {
+  const float half = 20.0f;  // the room: x and z from -20 to 20, y from -1 to 4
+  const float low = -1.0f;
+  const float high = 4.0f;
+  WWorld w;
+  int quarter = floorTriangles_ / 4;
+  w.meshes = {WMesh{floorTriangles(quarter, -half, 0, 0, half, low, 10)},
+              WMesh{floorTriangles(quarter, 0, half, 0, half, low, 11)}};
+  WSector room{{-half, low, -half}, {half, high, half}, {}, {}, {}};
+  room.polygons = floorTriangles(floorTriangles_ - 2 * quarter, -half, half, -half, 0, low, 1);
+  room.objects = {WObject{0, {0, 0, 0}, {0, 0, 0}, 0}, WObject{1, {0, 0, 0}, {0, 0, 0}, 0}};
+  // The doors, 2 wide and 2 high, in the middle of the walls x = 20,
+  // x = -20, z = 20 and z = -20; side room k + 1 lies behind door k.
+  struct Door {
+    Point origin, across, outward;
+  };
+  const Door doors[] = {{{half, low, -1}, {0, 0, 2}, {1, 0, 0}},
+                        {{-half, low, -1}, {0, 0, 2}, {-1, 0, 0}},
+                        {{-1, low, half}, {2, 0, 0}, {0, 0, 1}},
+                        {{-1, low, -half}, {2, 0, 0}, {0, 0, -1}}};
+  const Point inRoom{0, 0, 0};
+  for (int k = 0; k < 4; ++k) {
+    const Door& d = doors[k];
+    std::vector<Point> opening = rectangle(d.origin, d.across, {0, 2, 0});
+    // Beyond the door a room 4 deep and 8 wide, centred on it: `along` is
+    // the unit step along the wall.
+    Point along{d.across[0] / 2, 0, d.across[2] / 2};
+    Point centre{d.origin[0] + along[0] + 2 * d.outward[0], 1,
+                 d.origin[2] + along[2] + 2 * d.outward[2]};
+    Point a{centre[0] - 2 * std::fabs(d.outward[0]) - 4 * along[0], low,
+            centre[2] - 2 * std::fabs(d.outward[2]) - 4 * along[2]};
+    Point b{centre[0] + 2 * std::fabs(d.outward[0]) + 4 * along[0], high,
+            centre[2] + 2 * std::fabs(d.outward[2]) + 4 * along[2]};
+    auto target = static_cast<std::uint16_t>(k + 1);
+    room.portals.push_back(WPortal{target, facingFrom(opening, inRoom)});
+    float tag = static_cast<float>(k + 2);
+    WSector side{a, b, {}, {}, {WPortal{0, facingFrom(opening, centre)}}};
+    // Its far wall, floor and ceiling.
+    Point farCorner{centre[0] + 2 * d.outward[0] - 4 * along[0], low,
+                    centre[2] + 2 * d.outward[2] - 4 * along[2]};
+    Point wall{8 * along[0], 0, 8 * along[2]};
+    side.polygons.push_back(
+        tagged(0, facingFrom(rectangle(farCorner, wall, {0, 5, 0}), centre), tag, 0));
+    for (float y : {low, high}) {
+      std::vector<Point> corners =
+          rectangle({a[0], y, a[2]}, {b[0] - a[0], 0, 0}, {0, 0, b[2] - a[2]});
+      side.polygons.push_back(tagged(0, facingFrom(corners, centre), tag, side.polygons.size()));
+    }
+    w.sectors.push_back(side);
+  }
+  w.sectors.insert(w.sectors.begin(), room);
+  return w;
+}
+
+WWorld buildingWorld(int columns, int rows, float doorWidth, float doorHeight) {
+  WWorld w;
+  for (int j = 0; j < rows; ++j) {
+    for (int i = 0; i < columns; ++i) {
+      auto x = static_cast<float>(i);
+      float z = -static_cast<float>(j);  // the room runs from z to z - 1
+      Point centre{x + 0.5f, 0.5f, z - 0.5f};
+      float tag = static_cast<float>(j * columns + i + 1);
+      WSector room{{x, 0, z - 1}, {x + 1, 1, z}, {}, {}, {}};
+      // Each face split 4 x 4: floor, ceiling and the four walls.
+      struct Face {
+        Point origin, across, up;
+      };
+      const Face faces[] = {{{x, 0, z - 1}, {1, 0, 0}, {0, 0, 1}}, {{x, 1, z - 1}, {1, 0, 0}, {0, 0, 1}},
+                            {{x, 0, z - 1}, {0, 0, 1}, {0, 1, 0}}, {{x + 1, 0, z - 1}, {0, 0, 1}, {0, 1, 0}},
+                            {{x, 0, z}, {1, 0, 0}, {0, 1, 0}},     {{x, 0, z - 1}, {1, 0, 0}, {0, 1, 0}}};
+      for (const Face& f : faces) {
+        for (int a = 0; a < 4; ++a) {
+          for (int b = 0; b < 4; ++b) {
+            Point origin{f.origin[0] + (f.across[0] * a + f.up[0] * b) / 4,
+                         f.origin[1] + (f.across[1] * a + f.up[1] * b) / 4,
+                         f.origin[2] + (f.across[2] * a + f.up[2] * b) / 4};
+            Point across{f.across[0] / 4, f.across[1] / 4, f.across[2] / 4};
+            Point up{f.up[0] / 4, f.up[1] / 4, f.up[2] / 4};
+            room.polygons.push_back(tagged(0, facingFrom(rectangle(origin, across, up), centre),
+                                           tag, room.polygons.size()));
+          }
+        }
+      }
+      // A door in each inner wall: in x = x + 1 and x = x across z, in
+      // z = z - 1 and z = z across x; from the floor, centred.
+      auto door = [&](int di, int dj) {
+        int ni = i + di;
+        int nj = j + dj;
+        if (ni < 0 || ni >= columns || nj < 0 || nj >= rows) return;
+        std::vector<Point> opening;
+        if (di != 0) {
+          float wall = di > 0 ? x + 1 : x;
+          opening = rectangle({wall, 0, z - 0.5f - doorWidth / 2}, {0, 0, doorWidth}, {0, doorHeight, 0});
+        } else {
+          float wall = dj > 0 ? z - 1 : z;
+          opening = rectangle({x + 0.5f - doorWidth / 2, 0, wall}, {doorWidth, 0, 0}, {0, doorHeight, 0});
+        }
+        room.portals.push_back(
+            WPortal{static_cast<std::uint16_t>(nj * columns + ni), facingFrom(opening, centre)});
+      };
+      door(1, 0);
+      door(-1, 0);
+      door(0, 1);
+      door(0, -1);
+      w.sectors.push_back(room);
+    }
+  }
   return w;
 }

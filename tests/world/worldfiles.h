@@ -171,10 +171,36 @@ WWorld trianglePairWorld(int portals);
 // Sector 0 with portals into `spokes` sectors, each of which has one portal
 // back into sector 0.
 WWorld hubWorld(int spokes);
+// Sector 0 with a portal into sector 1, the sieve (tag 2): `blind` portals
+// that face away from the eye, then portals into `spokes` sectors (tag 3),
+// each of which has one portal back into the sieve. Every time the walk
+// comes back into the sieve it tests the blind portals again, which no
+// frustum ever passes.
+WWorld sieveWorld(int spokes, int blind);
 // Two sectors joined by one portal of `points` points each way: the first
 // a circle (at least 200 points), the second with all of its points just
 // outside the circle's frustum, near its last planes, so that every point
 // is tested against nearly all of them before it fails.
 WWorld giantPortalWorld(int points);
+
+// ---- Level-like worlds ----
+// Every polygon's texture coordinates are (tag, index): u names its sector
+// or mesh, v tells it from the others there. Every portal faces the sector
+// it belongs to (wound counter-clockwise as seen from inside).
+
+// A large open room holding the eye at the origin (x and z from -20 to 20,
+// y from -1 to 4), with a floor of `floorTriangles` triangles: half of them
+// in the sector (tag 1), a quarter in each of two meshes placed by two
+// objects (tags 10 and 11). A door 2 wide and 2 high in the middle of each
+// wall opens into a side room (sectors 1 to 4, tags 2 to 5) of three
+// polygons, with a portal back.
+WWorld openRoomWorld(int floorTriangles);
+// A building of columns x rows box rooms, each one unit wide, deep and high
+// and made of 96 quads (each face split 4 x 4): room (i, j) spans x from i
+// to i + 1, y from 0 to 1 and z from -j - 1 to -j, and is sector
+// j * columns + i with tag sector + 1. Every inner wall has a door
+// doorWidth wide and doorHeight high, centred and from the floor, with a
+// portal each way.
+WWorld buildingWorld(int columns, int rows, float doorWidth, float doorHeight);
 
 #endif
