@@ -1,7 +1,9 @@
-// QTF files read through named pipes as from regular files, pipes that
-// announce more than they send, and allocation failures over a whole batch.
+// QTF files read through named pipes and from files that report size 0 as
+// from regular files, pipes that announce more than they send, and
+// allocation failures over a whole batch.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
@@ -91,6 +93,37 @@ TEST_F(QtfLoad, NamedPipeLoadsExactlyAsAFile) {
       vyxFreeTextures(1, fromFile);
       vyxFreeTextures(1, fromPipe);
     }
+  }
+}
+
+// A file that reports size 0 while it holds the bytes (files under /proc)
+// is read to its end like a pipe: the texture is the one the same bytes
+// give from an ordinary file, at every level, a block beyond the read-ahead
+// included.
+TEST_F(QtfLoad, FileReportingSizeZeroLoadsExactlyAsAFile) {
+  for (const Image& image : {Image{8, 4, 1}, Image{256, 256, 0}}) {
+    SCOPED_TRACE(testing::Message() << image.width << " x " << image.height);
+    Bytes bytes = fileOf(image);
+    bytes.push_back(0);  // the end of the child's last argument; a QTF file ends before it
+    GLuint* fromFile = nullptr;
+    GLuint* fromProc = nullptr;
+    ASSERT_EQ(loadPath(dir.write("image.qtf", bytes), VYX_MIPMAPPING, &fromFile), 1);
+    {
+      ZeroSizeFile file(bytes);
+      struct stat status;
+      ASSERT_EQ(stat(file.path().c_str(), &status), 0);
+      ASSERT_TRUE(S_ISREG(status.st_mode));
+      ASSERT_EQ(status.st_size, 0);
+      ASSERT_EQ(loadPath(file.path(), VYX_MIPMAPPING, &fromProc), 1);
+    }
+    EXPECT_EQ(readLevel(fromProc[0], 0, image.alpha), pixelsOf(image));
+    for (int level = 0; level < 9; ++level) {
+      EXPECT_EQ(readLevel(fromProc[0], level, image.alpha),
+                readLevel(fromFile[0], level, image.alpha))
+          << "level " << level;
+    }
+    vyxFreeTextures(1, fromFile);
+    vyxFreeTextures(1, fromProc);
   }
 }
 

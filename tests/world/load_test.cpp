@@ -1,7 +1,8 @@
-// Loading BINWLD files into the world model, from files and named pipes,
-// refusing malformed ones, giving up cleanly when the heap runs out, and
-// releasing worlds.
+// Loading BINWLD files into the world model, from files, named pipes and
+// files that report size 0, refusing malformed ones, giving up cleanly when
+// the heap runs out, and releasing worlds.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
@@ -542,6 +543,32 @@ TEST_F(WorldLoad, NamedPipeLoadsExactlyAsAFile) {
     vyxFreeWorld(fromFile);
     vyxFreeWorld(fromPipe);
   }
+}
+
+// A file that reports size 0 while it holds the bytes (files under /proc)
+// is read to its end like a pipe: the same allocations, the same records.
+TEST_F(WorldLoad, FileReportingSizeZeroLoadsExactlyAsAFile) {
+  Bytes bytes = binwldBytes(richWorld());
+  bytes.push_back(0);  // the end of the child's last argument, behind the last sector
+  vyxMemFailAt(0);
+  VYX_WORLD* fromFile = load(bytes);
+  const unsigned long fileBlocks = vyxMemCount();
+  VYX_WORLD* fromProc = nullptr;
+  {
+    ZeroSizeFile file(bytes);
+    struct stat status;
+    ASSERT_EQ(stat(file.path().c_str(), &status), 0);
+    ASSERT_TRUE(S_ISREG(status.st_mode));
+    ASSERT_EQ(status.st_size, 0);
+    vyxMemFailAt(0);
+    fromProc = vyxLoadWorld(file.path().c_str());
+    EXPECT_EQ(vyxMemCount(), fileBlocks);
+  }
+  ASSERT_NE(fromFile, nullptr);
+  ASSERT_NE(fromProc, nullptr);
+  expectSameWorld(fromFile, fromProc);
+  vyxFreeWorld(fromFile);
+  vyxFreeWorld(fromProc);
 }
 
 // Without a length to check counts against, every refusal rests on the
