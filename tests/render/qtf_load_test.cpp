@@ -71,10 +71,13 @@ class QtfLoad : public LoaderGlTest {
 };
 
 // Every level of every texture is the same whether the file came from disk
-// or through a pipe, small images and one whose pixel block (128 kB) is
-// larger than the reader's read-ahead.
+// or through a pipe: small images, and pixel blocks larger than the
+// reader's read-ahead (64 kB), which grows its block as the bytes arrive:
+// 128 kB (twice the read-ahead) and a 256 x 256 RGB image of 192 kB, whose
+// last growth step must stop at the block's size, short of twice the step
+// before.
 TEST_F(QtfLoad, NamedPipeLoadsExactlyAsAFile) {
-  const Image images[] = {{8, 4, 1}, {6, 2, 0}, {256, 128, 1}, {1, 1, 0xFF}};
+  const Image images[] = {{8, 4, 1}, {6, 2, 0}, {256, 128, 1}, {256, 256, 0}, {1, 1, 0xFF}};
   for (const Image& image : images) {
     for (std::int32_t mode : {VYX_MIPMAPPING, VYX_LINEAR}) {
       SCOPED_TRACE(testing::Message() << image.width << " x " << image.height << " alpha "

@@ -369,6 +369,15 @@ TEST_F(WorldLoad, CountsBeyondTheFileAreRefusedBeforeAllocating) {
   manyVertices.i16(1).i16(1).i16(0).i16(32767).raw(std::string(100, '\0'));
   ByteWriter manyPoints = oneSector(0, 0, 1);
   manyPoints.i16(32767).u16(0).raw(std::string(100, '\0'));
+  // A file longer than the reader's read-ahead (64 kB): a mesh of 1100
+  // triangles (70 kB) comes first, so the buffer has been compacted by the
+  // time the last sector names 1000 polygons (4 kB at least) behind the end
+  // of the file.
+  constexpr unsigned long kTriangles = 1100;
+  ByteWriter pastReadAhead = header();
+  pastReadAhead.i16(1);
+  writeMesh(pastReadAhead, WMesh{std::vector<WPolygon>(kTriangles, triangle(0))});
+  pastReadAhead.i16(1).i16(0).i16(1000).i16(0).point(BOX_A).point(BOX_B);
   const Case cases[] = {
       {"32767 sectors in 40 bytes", header().i16(0).i16(32767).raw(std::string(30, '\0')).bytes, 1},
       {"32767 meshes", header().i16(32767).raw(std::string(200, '\0')).bytes, 1},
@@ -378,6 +387,10 @@ TEST_F(WorldLoad, CountsBeyondTheFileAreRefusedBeforeAllocating) {
       {"32767 portal points", manyPoints.bytes, 5},
       // world, sectors list, sector
       {"sector lists that do not fit", oneSector(1000, 1000, 1000).bytes, 3},
+      // world, meshes list, mesh, polygons list, each triangle (record,
+      // vertex list, three vertices), sectors list, sector
+      {"sector polygons behind the end of a file past the read-ahead", pastReadAhead.bytes,
+       6 + 5 * kTriangles},
   };
   for (const Case& c : cases) {
     vyxMemFailAt(0);
