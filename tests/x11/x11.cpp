@@ -363,6 +363,17 @@ bool sbPointer(Display* dpy, int* x, int* y) {
   return XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, x, y, &wx, &wy, &mask);
 }
 
+void sbUncover(Display* dpy, Window w) {
+  int x = 0, y = 0, width = 0, height = 0;
+  if (!sbGeometry(dpy, w, &x, &y, &width, &height)) return;
+  Window cover = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), x, y, 40, 40, 0, 0, 0);
+  XMapRaised(dpy, cover);
+  XSync(dpy, False);
+  sbSleepMs(50);
+  XDestroyWindow(dpy, cover);
+  XSync(dpy, False);
+}
+
 bool sbSendClose(Display* dpy, Window w) {
   XEvent ev;
   std::memset(&ev, 0, sizeof ev);

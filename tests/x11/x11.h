@@ -119,6 +119,11 @@ void sbPointerToCentre(Display* dpy, Window w);
 // Where the pointer is on the screen.
 bool sbPointer(Display* dpy, int* x, int* y);
 
+// Puts a small window of the test's own over the top-left corner of `w`
+// and takes it away again, so that the server asks `w` to redraw what was
+// covered.
+void sbUncover(Display* dpy, Window w);
+
 // Sends the window a WM_PROTOCOLS client message carrying WM_DELETE_WINDOW,
 // as a window manager does when the user closes it.
 bool sbSendClose(Display* dpy, Window w);
