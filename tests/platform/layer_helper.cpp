@@ -1,5 +1,5 @@
-// Child process of the real-X tests of the layer, for what ends or waits
-// in the process that runs it. Usage: platform_layer_helper LOG MODE
+// Child process of the real-X tests of the layer, for what ends or blocks
+// the process that runs it. Usage: platform_layer_helper LOG MODE
 //   check    opens the window, writes a line to the C stdio file LOG (never
 //            flushed by hand) and polls with LL_EVENT_CHECK, drawing a frame
 //            a pass, until the window procedure ends the process; an exit
@@ -8,6 +8,9 @@
 //   wait     the same with LL_EVENT_WAIT, drawing a frame after every call;
 //            each call that returns adds a line to LOG.returns with what it
 //            read: its result, the W key, the buttons and the mouse position.
+//   refused  asks for a full screen of 641 x 479, a mode the display does
+//            not have, writes "returned N" to LOG once the call returns and
+//            ends with that result.
 #include <GL/glx.h>
 
 #include <cstdio>
@@ -30,12 +33,22 @@ void atExit() {
                glXGetCurrentContext() != nullptr);
 }
 
+int refused(const char* log) {
+  const std::int32_t result =
+      llCreateOpenGLWindow("LL box helper", LL_FULLSCREEN | LL_DOUBLEBUFFER, 100, 100, 641, 479);
+  FILE* out = std::fopen(log, "w");
+  if (out == nullptr) return 3;
+  std::fprintf(out, "returned %d\n", result);
+  std::fclose(out);
+  return result;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
   const std::string log = argv[1];
   const std::string mode = argv[2];
+  if (mode == "refused") return refused(argv[1]);
   const bool wait = mode == "wait";
   if (!wait && mode != "check") return 2;
 

@@ -505,7 +505,7 @@ TEST_F(SdlWindow, DisplaySwitchIsRefusedForAModeTheDisplayDoesNotHave) {
   EXPECT_EQ(llhost::ChangeDisplaySettingsA(nullptr, 0), llhost::DISP_CHANGE_SUCCESSFUL);
 }
 
-// ---- A process of its own: waiting polls, the end ----------------------------
+// ---- A process of its own: waiting polls, the end, error boxes ----------------
 
 // The lines the helper's waiting polls wrote, one a call that returned.
 std::vector<std::string> returns(const std::string& log) {
@@ -570,6 +570,37 @@ TEST_F(SdlWindow, WaitingPollReturnsOnInputAndStaysWaitingWhileNothingHappens) {
   EXPECT_TRUE(sbRequestEnd(display, window, &child, sbEndRequests[0]));
   EXPECT_TRUE(sbWaitExit(&child, 10.0));
   EXPECT_EQ(child.exitCode, 0);
+  sbKill(&child);
+  sbRemoveFolder(&child);
+}
+
+// A failure of the window layer shows the box titled "Error" with the text
+// of the step that failed, here the refused display mode; the call waits
+// while the box is up and returns 1 once the user answers it (Return).
+TEST_F(SdlWindow, WindowFailureShowsAnErrorBoxAndWaitsUntilItIsAnswered) {
+  SbChild child;
+  std::string err;
+  ASSERT_TRUE(sbStart(&child, "platform_layer_helper", false, {"box.log", "refused"}, &err))
+      << err;
+  const std::string log = child.dir + "/box.log";
+  Window box = sbFindWindow(display, "Error", 10.0);
+  ASSERT_NE(box, 0u) << "no box (are the X core fonts installed?)";
+  EXPECT_TRUE(sbWaitFor([&] { return sbShowsText(display, box, "Wasn't able to change screen mode."); },
+                        5.0));
+  EXPECT_FALSE(sbShowsText(display, box, "Could not create window."));
+
+  sbSleepMs(500);
+  bool returned = true;
+  sbReadFile(log, &returned);
+  EXPECT_FALSE(returned) << "the call returned with the box up";
+  EXPECT_TRUE(sbRunning(&child));
+
+  sbFocus(display, box);
+  sbKeyTap(display, XK_Return);
+  EXPECT_TRUE(sbWaitExit(&child, 10.0)) << "the box did not go on Return";
+  EXPECT_EQ(child.exitCode, 1);
+  EXPECT_EQ(sbReadFile(log), "returned 1\n");
+  EXPECT_EQ(sbFindWindow(display, "Error", 0), 0u);
   sbKill(&child);
   sbRemoveFolder(&child);
 }
