@@ -3,7 +3,6 @@
 // allocation failures over a whole batch.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
@@ -62,6 +61,16 @@ std::int32_t loadPath(const std::string& path, std::int32_t mode, GLuint** array
   return vyxLoadTextures(names.c_str(), 1, array, mode);
 }
 
+// Fails the test where a loaded texture does not hold the image, or any of
+// its levels differs from the same level of the texture loaded from a file.
+void expectSameTexture(GLuint texture, GLuint fromFile, const Image& image) {
+  EXPECT_EQ(readLevel(texture, 0, image.alpha), pixelsOf(image));
+  for (int level = 0; level < 9; ++level) {
+    EXPECT_EQ(readLevel(texture, level, image.alpha), readLevel(fromFile, level, image.alpha))
+        << "level " << level;
+  }
+}
+
 class QtfLoad : public LoaderGlTest {
  protected:
   std::int32_t loadThroughPipe(const Bytes& bytes, std::int32_t mode, GLuint** array) {
@@ -87,12 +96,7 @@ TEST_F(QtfLoad, NamedPipeLoadsExactlyAsAFile) {
       GLuint* fromPipe = nullptr;
       ASSERT_EQ(loadPath(dir.write("image.qtf", bytes), mode, &fromFile), 1);
       ASSERT_EQ(loadThroughPipe(bytes, mode, &fromPipe), 1);
-      EXPECT_EQ(readLevel(fromPipe[0], 0, image.alpha), pixelsOf(image));
-      for (int level = 0; level < 9; ++level) {
-        EXPECT_EQ(readLevel(fromPipe[0], level, image.alpha),
-                  readLevel(fromFile[0], level, image.alpha))
-            << "level " << level;
-      }
+      expectSameTexture(fromPipe[0], fromFile[0], image);
       vyxFreeTextures(1, fromFile);
       vyxFreeTextures(1, fromPipe);
     }
@@ -113,18 +117,10 @@ TEST_F(QtfLoad, FileReportingSizeZeroLoadsExactlyAsAFile) {
     ASSERT_EQ(loadPath(dir.write("image.qtf", bytes), VYX_MIPMAPPING, &fromFile), 1);
     {
       ZeroSizeFile file(bytes);
-      struct stat status;
-      ASSERT_EQ(stat(file.path().c_str(), &status), 0);
-      ASSERT_TRUE(S_ISREG(status.st_mode));
-      ASSERT_EQ(status.st_size, 0);
+      ASSERT_TRUE(file.reportsSizeZero());
       ASSERT_EQ(loadPath(file.path(), VYX_MIPMAPPING, &fromProc), 1);
     }
-    EXPECT_EQ(readLevel(fromProc[0], 0, image.alpha), pixelsOf(image));
-    for (int level = 0; level < 9; ++level) {
-      EXPECT_EQ(readLevel(fromProc[0], level, image.alpha),
-                readLevel(fromFile[0], level, image.alpha))
-          << "level " << level;
-    }
+    expectSameTexture(fromProc[0], fromFile[0], image);
     vyxFreeTextures(1, fromFile);
     vyxFreeTextures(1, fromProc);
   }

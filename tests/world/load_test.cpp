@@ -2,7 +2,6 @@
 // files that report size 0, refusing malformed ones, giving up cleanly when
 // the heap runs out, and releasing worlds.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
@@ -569,10 +568,7 @@ TEST_F(WorldLoad, FileReportingSizeZeroLoadsExactlyAsAFile) {
   VYX_WORLD* fromProc = nullptr;
   {
     ZeroSizeFile file(bytes);
-    struct stat status;
-    ASSERT_EQ(stat(file.path().c_str(), &status), 0);
-    ASSERT_TRUE(S_ISREG(status.st_mode));
-    ASSERT_EQ(status.st_size, 0);
+    ASSERT_TRUE(file.reportsSizeZero());
     vyxMemFailAt(0);
     fromProc = vyxLoadWorld(file.path().c_str());
     EXPECT_EQ(vyxMemCount(), fileBlocks);

@@ -237,6 +237,11 @@ ZeroSizeFile::ZeroSizeFile(const Bytes& bytes) {
   if (got != 1) std::abort();
 }
 
+bool ZeroSizeFile::reportsSizeZero() const {
+  struct stat status;
+  return stat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0;
+}
+
 ZeroSizeFile::~ZeroSizeFile() {
   close(hold_);
   int status = 0;

@@ -146,6 +146,8 @@ class ZeroSizeFile {
   ZeroSizeFile(const ZeroSizeFile&) = delete;
   ZeroSizeFile& operator=(const ZeroSizeFile&) = delete;
   const std::string& path() const { return path_; }
+  // Whether the file is a regular one that reports size 0, as it should.
+  bool reportsSizeZero() const;
 
  private:
   int pid_ = -1;
