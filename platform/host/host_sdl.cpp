@@ -355,7 +355,9 @@ BYTE scanCodeOf(SDL_Scancode key) {
 }
 
 // A key going down or up. A key held down repeats its down message with the
-// key-already-down bit.
+// key-already-down bit. The scan code in lParam names the key; wParam, where
+// the platform puts a layout's virtual-key code, stays 0: nothing here
+// reads it.
 void postKey(HWND window, const SDL_KeyboardEvent& k) {
   keysHeld = k.keysym.mod;
   const bool down = k.type == SDL_KEYDOWN;
