@@ -62,8 +62,12 @@ bool vyxReadOpen(VYX_READER* reader, const char* path) {
   reader->bufferStart = 0;
   reader->next = 0;
   reader->end = 0;
+  // A regular file tells its length, unless it reports none: files under
+  // /proc and on some virtual and network file systems report size 0 while
+  // they hold bytes, so such a file is read like a pipe, to its end.
   struct stat status;
-  reader->lengthKnown = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  reader->lengthKnown =
+      ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
   reader->length = reader->lengthKnown ? static_cast<std::uint64_t>(status.st_size) : 0;
   return true;
 }

@@ -1,10 +1,11 @@
 // The one reader of the engine's file formats: a file opened by name and read
 // front to back through a private read-ahead buffer, with little-endian
 // fields, its own count of the bytes handed out, and the bytes left known
-// whenever the source can tell (a regular file) and unknown, which is no
-// error, when it cannot (a pipe). It never seeks: a jump forward reads past
-// the bytes, and a jump back is only possible into what the buffer still
-// holds.
+// whenever the source can tell (a regular file that reports its size) and
+// unknown, which is no error, when it cannot (a pipe, or a file that reports
+// size 0 while it holds bytes, as files under /proc do). It never seeks: a
+// jump forward reads past the bytes, and a jump back is only possible into
+// what the buffer still holds.
 //
 // Every read either delivers all the bytes it asks for or fails; a failed
 // read leaves the position where the source ended. Fields are decoded from

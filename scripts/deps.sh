@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, and
-# only those that are missing.
+# only those that are missing. xfonts-base holds the X core fonts that SDL's
+# message box draws its text with; without them a box cannot be shown and
+# its text goes to the error stream instead.
 set -eu
 packages=(
   cmake make g++ clang libclang-rt-14-dev pkg-config
@@ -8,6 +10,7 @@ packages=(
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   libx11-dev libxtst-dev libxdamage-dev
   xvfb xauth x11-utils xdotool imagemagick
+  xfonts-base
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -3,7 +3,10 @@
 # server (scripts/xvfb-run.sh), runs the program from BIN_DIR for a few
 # seconds, turns the view down with the Up arrow so that all four effects
 # are in view, saves a screenshot of the window to PNG_PATH and ends the
-# program with Escape; the server goes with it.
+# program with Escape; the server goes with it. When the program cannot open
+# its window it shows a box titled "Error" and waits for an answer: the run
+# saves a picture of the box to PNG_PATH, answers it (Return) and ends with
+# the program's exit code.
 # Usage: headless-run.sh BIN_DIR PNG_PATH
 set -u
 if [ $# -ne 2 ]; then
@@ -36,13 +39,32 @@ echo "Running sparkbench in a virtual X server ($DISPLAY) for a few seconds..."
 (cd "$bin" && exec ./sparkbench) &
 prog=$!
 
+# The error box of a failed window: a top-level window titled "Error".
+error_box() {
+  xwininfo -root -children 2>/dev/null | awk '$2 == "\"Error\":" { print $1; exit }'
+}
+
 win=""
+box=""
 for _ in $(seq 1 100); do
   win=$(xdotool search --name "^${title}\$" 2>/dev/null | head -n 1)
   [ -n "$win" ] && break
+  box=$(error_box)
+  [ -n "$box" ] && break
   kill -0 "$prog" 2>/dev/null || break
   sleep 0.2
 done
+if [ -n "$box" ]; then
+  sleep 0.5  # drawn
+  import -window "$box" "$png" 2>/dev/null && echo "Error box: $png"
+  xdotool windowfocus "$box" 2>/dev/null
+  xdotool key Return
+  wait "$prog"
+  code=$?
+  prog=""
+  echo "headless-run.sh: the program could not open its window, showed an error box (answered) and ended with exit code $code" >&2
+  exit 1
+fi
 if [ -z "$win" ]; then
   wait "$prog"
   echo "headless-run.sh: the program did not open its window (exit code $?)" >&2

@@ -187,11 +187,49 @@ constexpr LONG DISP_CHANGE_BADMODE = -2;
 constexpr UINT MB_OK = 0x00000000u;
 constexpr int IDOK = 1;
 
-// The messages the window procedure answers itself (every other one gets
-// the default processing), and the quit message the pump looks for.
+// Window messages. The window procedure answers WM_CREATE and WM_CLOSE
+// itself and hands every other one to the default processing; the pump
+// looks for WM_QUIT. Every key, pointer, button, wheel, focus and repaint
+// event of the window is one message to it.
 constexpr UINT WM_CREATE = 0x0001;
+constexpr UINT WM_SETFOCUS = 0x0007;   // wParam: the window that lost the focus, or none
+constexpr UINT WM_KILLFOCUS = 0x0008;  // wParam: the window that gets the focus, or none
+constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
+// Keys. lParam: repeat count (bits 0-15), scan code (16-23), extended key
+// (24), Alt held (29), key already down (30), key going up (31). The
+// system forms come while Alt is held, and for F10.
+constexpr UINT WM_KEYDOWN = 0x0100;
+constexpr UINT WM_KEYUP = 0x0101;
+constexpr UINT WM_SYSKEYDOWN = 0x0104;
+constexpr UINT WM_SYSKEYUP = 0x0105;
+// The pointer. lParam: client x in the low 16 bits, y in the high 16 bits
+// (screen coordinates for the wheels); wParam: the MK_ bits held, with the
+// wheel's turn (WHEEL_DELTA a notch) or the X button's number in the high
+// 16 bits.
+constexpr UINT WM_MOUSEMOVE = 0x0200;
+constexpr UINT WM_LBUTTONDOWN = 0x0201;
+constexpr UINT WM_LBUTTONUP = 0x0202;
+constexpr UINT WM_RBUTTONDOWN = 0x0204;
+constexpr UINT WM_RBUTTONUP = 0x0205;
+constexpr UINT WM_MBUTTONDOWN = 0x0207;
+constexpr UINT WM_MBUTTONUP = 0x0208;
+constexpr UINT WM_MOUSEWHEEL = 0x020A;
+constexpr UINT WM_XBUTTONDOWN = 0x020B;
+constexpr UINT WM_XBUTTONUP = 0x020C;
+constexpr UINT WM_MOUSEHWHEEL = 0x020E;
+constexpr WPARAM MK_LBUTTON = 0x0001;
+constexpr WPARAM MK_RBUTTON = 0x0002;
+constexpr WPARAM MK_SHIFT = 0x0004;
+constexpr WPARAM MK_CONTROL = 0x0008;
+constexpr WPARAM MK_MBUTTON = 0x0010;
+constexpr WPARAM MK_XBUTTON1 = 0x0020;
+constexpr WPARAM MK_XBUTTON2 = 0x0040;
+constexpr WPARAM XBUTTON1 = 0x0001;
+constexpr WPARAM XBUTTON2 = 0x0002;
+constexpr std::int32_t WHEEL_DELTA = 120;
+
 constexpr UINT PM_REMOVE = 0x0001;
 
 // Resource identifiers of the system's icon and cursor: small integers

@@ -1,8 +1,9 @@
 // The platform stand-in over SDL2, for the real program: one window class,
 // one window (an SDL window with an OpenGL surface, its client area at the
 // given position; the window system draws any frame outside it) and its
-// one rendering context. A close request reaches the window procedure as
-// WM_CLOSE through the message queue; the keyboard device reads SDL's key
+// one rendering context. Every key, pointer, button, wheel, focus, repaint
+// and close event of the window is one message in the queue, in the order
+// the events came; text input is none. The keyboard device reads SDL's key
 // state, the mouse device buffers SDL's motion, button and wheel events.
 #include <SDL.h>
 #include <signal.h>
@@ -86,11 +87,22 @@ IDirectInputA theInput;
 IDirectInputDeviceA devices[2];
 DWORD eventSequence = 0;
 
-// Close requests wait here for PeekMessageA/GetMessageA.
-constexpr int kQueueSize = 16;
+// The window's messages wait here for PeekMessageA/GetMessageA. Events are
+// taken out of SDL's own queue only while there is room here for what one
+// event can make (two wheel messages), so a program that does not keep up
+// finds the rest still waiting there, in order, none dropped.
+constexpr int kQueueSize = 1024;
+constexpr int kMessagesPerEvent = 2;
 MSG queue[kQueueSize];
 int queueHead = 0;
 int queueCount = 0;
+
+// What the pointer messages report beside the event itself: the buttons
+// and modifier keys held after the latest event that told them, and the
+// pointer's screen position, which every message carries.
+Uint32 buttonsHeld = 0;
+Uint16 keysHeld = KMOD_NONE;
+POINT pointerAt = {0, 0};
 
 bool displaySwitched = false;
 SDL_DisplayMode switchedMode;
@@ -177,16 +189,16 @@ WindowClass* findClass(const char* name) {
   return SDL_strcasecmp(windowClass.name, name) == 0 ? &windowClass : nullptr;
 }
 
-void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (queueCount == kQueueSize) return;  // a full queue drops new messages
+bool queueHasRoom() { return queueCount + kMessagesPerEvent <= kQueueSize; }
+
+void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Uint32 time) {
   MSG& m = queue[(queueHead + queueCount) % kQueueSize];
   m.hwnd = window;
   m.message = message;
   m.wParam = wParam;
   m.lParam = lParam;
-  m.time = SDL_GetTicks();
-  m.pt.x = 0;
-  m.pt.y = 0;
+  m.time = time;
+  m.pt = pointerAt;
   ++queueCount;
 }
 
@@ -333,27 +345,137 @@ int buttonIndex(Uint8 sdlButton) {
   }
 }
 
+// The scan code of an SDL key as the keyboard state indexes it; 0 for a key
+// a standard PC keyboard does not have.
+BYTE scanCodeOf(SDL_Scancode key) {
+  for (const KeyPair& pair : keyPairs) {
+    if (pair.sdl == key) return pair.dik;
+  }
+  return 0;
+}
+
+// A key going down or up. A key held down repeats its down message with the
+// key-already-down bit. The scan code in lParam names the key; wParam, where
+// the platform puts a layout's virtual-key code, stays 0: nothing here
+// reads it.
+void postKey(HWND window, const SDL_KeyboardEvent& k) {
+  keysHeld = k.keysym.mod;
+  const bool down = k.type == SDL_KEYDOWN;
+  const bool alt = (k.keysym.mod & KMOD_ALT) != 0 || k.keysym.scancode == SDL_SCANCODE_LALT ||
+                   k.keysym.scancode == SDL_SCANCODE_RALT;
+  const bool system = alt || k.keysym.scancode == SDL_SCANCODE_F10;
+  const BYTE scan = scanCodeOf(k.keysym.scancode);
+  DWORD bits = 1 | (static_cast<DWORD>(scan & 0x7F) << 16);
+  if (scan & 0x80) bits |= 1u << 24;
+  if (alt) bits |= 1u << 29;
+  if (!down || k.repeat) bits |= 1u << 30;
+  if (!down) bits |= 1u << 31;
+  const UINT message = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+  post(window, message, 0, static_cast<LPARAM>(static_cast<std::int32_t>(bits)), k.timestamp);
+}
+
+// The buttons and modifier keys held, as a pointer message's wParam.
+WPARAM pointerKeys() {
+  WPARAM keys = 0;
+  if (buttonsHeld & SDL_BUTTON_LMASK) keys |= MK_LBUTTON;
+  if (buttonsHeld & SDL_BUTTON_RMASK) keys |= MK_RBUTTON;
+  if (buttonsHeld & SDL_BUTTON_MMASK) keys |= MK_MBUTTON;
+  if (buttonsHeld & SDL_BUTTON_X1MASK) keys |= MK_XBUTTON1;
+  if (buttonsHeld & SDL_BUTTON_X2MASK) keys |= MK_XBUTTON2;
+  if (keysHeld & KMOD_SHIFT) keys |= MK_SHIFT;
+  if (keysHeld & KMOD_CTRL) keys |= MK_CONTROL;
+  return keys;
+}
+
+// Two signed 16-bit coordinates in one lParam, x low.
+LPARAM pointParam(std::int32_t x, std::int32_t y) {
+  const DWORD packed = static_cast<DWORD>(static_cast<WORD>(x)) |
+                       (static_cast<DWORD>(static_cast<WORD>(y)) << 16);
+  return static_cast<LPARAM>(static_cast<std::int32_t>(packed));
+}
+
+// The pointer at client point (x, y) of the window, on the screen.
+void notePointer(HWND window, std::int32_t x, std::int32_t y) {
+  int wx = 0, wy = 0;
+  SDL_GetWindowPosition(window->sdl, &wx, &wy);
+  pointerAt.x = wx + x;
+  pointerAt.y = wy + y;
+}
+
+void postButton(HWND window, const SDL_MouseButtonEvent& b) {
+  const bool down = b.type == SDL_MOUSEBUTTONDOWN;
+  if (down) {
+    buttonsHeld |= SDL_BUTTON(b.button);
+  } else {
+    buttonsHeld &= ~static_cast<Uint32>(SDL_BUTTON(b.button));
+  }
+  notePointer(window, b.x, b.y);
+  UINT message;
+  WPARAM which = 0;
+  switch (b.button) {
+    case SDL_BUTTON_LEFT: message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
+    case SDL_BUTTON_RIGHT: message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
+    case SDL_BUTTON_MIDDLE: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+    case SDL_BUTTON_X1: message = down ? WM_XBUTTONDOWN : WM_XBUTTONUP; which = XBUTTON1; break;
+    case SDL_BUTTON_X2: message = down ? WM_XBUTTONDOWN : WM_XBUTTONUP; which = XBUTTON2; break;
+    default: return;
+  }
+  post(window, message, pointerKeys() | (which << 16), pointParam(b.x, b.y), b.timestamp);
+}
+
+// A wheel turn: one message for each wheel that turned, WHEEL_DELTA a
+// notch; the vertical wheel is positive away from the user, the horizontal
+// one to the right.
+void postWheel(HWND window, const SDL_MouseWheelEvent& w) {
+  const std::int32_t flip = w.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+  const std::int32_t turns[2] = {w.y * flip, w.x * flip};
+  const UINT messages[2] = {WM_MOUSEWHEEL, WM_MOUSEHWHEEL};
+  for (int i = 0; i < 2; ++i) {
+    if (turns[i] == 0) continue;
+    const WPARAM turn = static_cast<WORD>(turns[i] * WHEEL_DELTA);
+    post(window, messages[i], pointerKeys() | (turn << 16), pointParam(pointerAt.x, pointerAt.y),
+         w.timestamp);
+  }
+}
+
+// One SDL event: the window's message for it, and what the mouse device and
+// the focus follow.
 void translate(const SDL_Event& e) {
   switch (e.type) {
     case SDL_WINDOWEVENT: {
       HWND window = windowOfSdl(e.window.windowID);
       if (window == nullptr) return;
+      const Uint32 time = e.window.timestamp;
       switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: post(window, WM_CLOSE, 0, 0); break;
+        case SDL_WINDOWEVENT_CLOSE: post(window, WM_CLOSE, 0, 0, time); break;
+        case SDL_WINDOWEVENT_EXPOSED: post(window, WM_PAINT, 0, 0, time); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           focusWindow = window;
+          post(window, WM_SETFOCUS, 0, 0, time);
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           if (focusWindow == window) focusWindow = nullptr;
           focusLost(window);
+          post(window, WM_KILLFOCUS, 0, 0, time);
           break;
         default: break;
       }
       return;
     }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      HWND window = windowOfSdl(e.key.windowID);
+      if (window != nullptr) postKey(window, e.key);
+      return;
+    }
     case SDL_MOUSEMOTION: {
       if (e.motion.xrel != 0) bufferMouseEvent(DIMOFS_X, static_cast<DWORD>(e.motion.xrel), e.motion.timestamp);
       if (e.motion.yrel != 0) bufferMouseEvent(DIMOFS_Y, static_cast<DWORD>(e.motion.yrel), e.motion.timestamp);
+      HWND window = windowOfSdl(e.motion.windowID);
+      if (window == nullptr) return;
+      buttonsHeld = e.motion.state;
+      notePointer(window, e.motion.x, e.motion.y);
+      post(window, WM_MOUSEMOVE, pointerKeys(), pointParam(e.motion.x, e.motion.y), e.motion.timestamp);
       return;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -363,27 +485,34 @@ void translate(const SDL_Event& e) {
       if (index >= 0) {
         bufferMouseEvent(DIMOFS_BUTTON0 + static_cast<DWORD>(index), down ? 0x80 : 0, e.button.timestamp);
       }
+      HWND window = windowOfSdl(e.button.windowID);
+      if (window != nullptr) postButton(window, e.button);
       return;
     }
     case SDL_MOUSEWHEEL: {
-      std::int32_t amount = e.wheel.y * 120;
+      std::int32_t amount = e.wheel.y * WHEEL_DELTA;
       if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) amount = -amount;
       if (amount != 0) bufferMouseEvent(DIMOFS_Z, static_cast<DWORD>(amount), e.wheel.timestamp);
+      HWND window = windowOfSdl(e.wheel.windowID);
+      if (window != nullptr) postWheel(window, e.wheel);
       return;
     }
     default:
-      return;  // the end-of-session request follows a window close; WM_CLOSE covers it
+      // Text input is no message; the end-of-session request follows a
+      // window close, which WM_CLOSE covers.
+      return;
   }
 }
 
+// Takes SDL's events into the queue while it has room for them.
 void pump() {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
   SDL_Event e;
-  while (SDL_PollEvent(&e)) translate(e);
-  // A request to end waits for a window to close.
-  if (endRequested && theWindow.used) {
+  while (queueHasRoom() && SDL_PollEvent(&e)) translate(e);
+  // A request to end waits for a window to close, and for room.
+  if (endRequested && theWindow.used && queueHasRoom()) {
     endRequested = 0;
-    post(&theWindow, WM_CLOSE, 0, 0);
+    post(&theWindow, WM_CLOSE, 0, 0, SDL_GetTicks());
   }
 }
 
@@ -699,8 +828,10 @@ std::int32_t MessageBoxA(HWND owner, const char* text, const char* caption, UINT
 
 // ---------------------------------------------------------------------------
 // Messages.
-// The window procedure answers WM_CREATE and WM_CLOSE itself; nothing else
-// that reaches it needs an answer.
+// The default processing of the messages this window gets: the window
+// procedure answers WM_CREATE and WM_CLOSE itself, and nothing else needs
+// an answer or an action here (no menu, no system keys; a repaint needs no
+// validating, since each exposure is one message and no more follow).
 LRESULT DefWindowProcA(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
 // The layer drains the whole queue (no window filter, no message range) and

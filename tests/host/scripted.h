@@ -20,15 +20,13 @@
 
 namespace llhost {
 
-// Messages beyond those the layer names: WM_DESTROY, which DestroyWindow
-// sends to the window procedure of the window it destroys, and messages a
-// test queues to show that the window procedure gives them the default
+// Messages beyond those of host.h: WM_DESTROY, which DestroyWindow sends
+// to the window procedure of the window it destroys, and messages a test
+// queues to show that the window procedure gives them the default
 // processing.
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_MOVE = 0x0003;
 constexpr UINT WM_SIZE = 0x0005;
-constexpr UINT WM_PAINT = 0x000F;
-constexpr UINT WM_KEYDOWN = 0x0100;
 
 namespace script {
 

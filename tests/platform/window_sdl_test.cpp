@@ -6,8 +6,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/host.h"
 #include "ll.h"
@@ -314,6 +318,163 @@ TEST_F(SdlWindow, KeysTypedIntoAnotherWindowDoNotShow) {
   llDestroyOpenGLWindow();
 }
 
+// ---- Window events are messages ---------------------------------------------
+
+// The messages queued for the layer's window, taken straight from the
+// stand-in's queue until none has come for `quietMs`.
+std::vector<llhost::MSG> takeMessages(int quietMs) {
+  std::vector<llhost::MSG> taken;
+  for (int quiet = 0; quiet < quietMs; quiet += 10) {
+    llhost::MSG msg = {};
+    while (llhost::PeekMessageA(&msg, nullptr, 0, 0, llhost::PM_REMOVE)) {
+      taken.push_back(msg);
+      quiet = 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return taken;
+}
+
+// A key message's lParam: repeat count 1, the scan code (bit 0x80 of the
+// layer's codes is the extended-key bit), Alt, already down, going up.
+llhost::LPARAM keyBits(std::uint8_t code, bool alt, bool down) {
+  std::uint32_t bits = 1u | (static_cast<std::uint32_t>(code & 0x7F) << 16);
+  if (code & 0x80) bits |= 1u << 24;
+  if (alt) bits |= 1u << 29;
+  if (!down) bits |= (1u << 30) | (1u << 31);
+  return static_cast<llhost::LPARAM>(static_cast<std::int32_t>(bits));
+}
+
+// Client point (x, y) as a pointer message's lParam.
+llhost::LPARAM at(int x, int y) { return static_cast<llhost::LPARAM>(y * 65536 + x); }
+
+struct Expected {
+  llhost::UINT message;
+  llhost::WPARAM wParam;
+  llhost::LPARAM lParam;
+};
+
+// Each user action through the server is one message to the window, with
+// its own kind and parameters, in the order the actions came; text input
+// (the letters typed) is none.
+TEST_F(SdlWindow, EveryWindowEventIsOneMessageInTheOrderTheyCame) {
+  using namespace llhost;
+  Window window = openWindow();
+  ASSERT_NE(window, 0u);
+  takeMessages(300);  // what showing the window brought
+  // A user's actions, milliseconds apart (the display takes a key released
+  // and pressed again within 2 ms for a repeat). Screen (300, 200) is
+  // client (200, 100); the wheel messages carry the screen point.
+  const std::function<void()> actions[] = {
+      [&] { sbFakeMotion(display, 300, 200); },
+      [&] { sbKeyDown(display, XK_w); },
+      [&] { sbKeyUp(display, XK_w); },
+      [&] { sbKeyDown(display, XK_Up); },
+      [&] { sbKeyUp(display, XK_Up); },
+      [&] { sbKeyDown(display, XK_Alt_L); },
+      [&] { sbKeyDown(display, XK_w); },
+      [&] { sbKeyUp(display, XK_w); },
+      [&] { sbKeyUp(display, XK_Alt_L); },
+      [&] { sbFakeButton(display, 1, true); },
+      [&] { sbFakeButton(display, 1, false); },
+      [&] { sbFakeButton(display, 3, true); },
+      [&] { sbFakeButton(display, 2, true); },
+      [&] { sbFakeButton(display, 2, false); },
+      [&] { sbFakeButton(display, 3, false); },
+      [&] { sbFakeButton(display, 4, true); },  // the wheel a notch away from the user
+      [&] { sbFakeButton(display, 4, false); },
+      [&] { sbFakeButton(display, 5, true); },  // and back
+      [&] { sbFakeButton(display, 5, false); },
+      [&] { sbFocusElsewhere(display); },
+      [&] { sbFocus(display, window); },
+      [&] { sbUncover(display, window); },
+  };
+  for (const auto& act : actions) {
+    act();
+    sbSleepMs(10);
+  }
+  sbSync(display);
+  const Expected expected[] = {
+      {WM_MOUSEMOVE, 0, at(200, 100)},
+      {WM_KEYDOWN, 0, keyBits(LL_KEY_W, false, true)},
+      {WM_KEYUP, 0, keyBits(LL_KEY_W, false, false)},
+      {WM_KEYDOWN, 0, keyBits(LL_KEY_UP, false, true)},
+      {WM_KEYUP, 0, keyBits(LL_KEY_UP, false, false)},
+      {WM_SYSKEYDOWN, 0, keyBits(0x38, true, true)},
+      {WM_SYSKEYDOWN, 0, keyBits(LL_KEY_W, true, true)},
+      {WM_SYSKEYUP, 0, keyBits(LL_KEY_W, true, false)},
+      {WM_SYSKEYUP, 0, keyBits(0x38, true, false)},
+      {WM_LBUTTONDOWN, MK_LBUTTON, at(200, 100)},
+      {WM_LBUTTONUP, 0, at(200, 100)},
+      {WM_RBUTTONDOWN, MK_RBUTTON, at(200, 100)},
+      {WM_MBUTTONDOWN, MK_RBUTTON | MK_MBUTTON, at(200, 100)},
+      {WM_MBUTTONUP, MK_RBUTTON, at(200, 100)},
+      {WM_RBUTTONUP, 0, at(200, 100)},
+      {WM_MOUSEWHEEL, 120u << 16, at(300, 200)},
+      {WM_MOUSEWHEEL, 0xFF88u << 16, at(300, 200)},
+      {WM_KILLFOCUS, 0, 0},
+      {WM_SETFOCUS, 0, 0},
+      {WM_PAINT, 0, 0},
+  };
+  const std::vector<MSG> taken = takeMessages(500);
+  ASSERT_EQ(taken.size(), std::size(expected)) << "messages: " << [&] {
+    std::ostringstream names;
+    for (const MSG& m : taken) names << std::hex << "0x" << m.message << "/" << m.lParam << " ";
+    return names.str();
+  }();
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "message " << i << " 0x" << std::hex << expected[i].message);
+    EXPECT_EQ(taken[i].hwnd, llWindow);
+    EXPECT_EQ(taken[i].message, expected[i].message);
+    EXPECT_EQ(taken[i].wParam, expected[i].wParam);
+    EXPECT_EQ(taken[i].lParam, expected[i].lParam);
+  }
+  llDestroyOpenGLWindow();
+}
+
+// A program that does not keep up with its window loses no message: the
+// events wait, in order, until it takes them, far more than the stand-in
+// queues at once.
+TEST_F(SdlWindow, MessagesWaitInOrderForAProgramThatDoesNotKeepUp) {
+  Window window = openWindow();
+  ASSERT_NE(window, 0u);
+  takeMessages(300);
+  constexpr int kMoves = 3000;
+  // Client points (1 + i % 600, 50 + 2 * (i / 600)).
+  for (int i = 0; i < kMoves; ++i) sbFakeMotion(display, 101 + i % 600, 150 + 2 * (i / 600));
+  sbSync(display);
+  const std::vector<llhost::MSG> taken = takeMessages(500);
+  ASSERT_EQ(taken.size(), static_cast<std::size_t>(kMoves));
+  for (int i = 0; i < kMoves; ++i) {
+    ASSERT_EQ(taken[i].message, llhost::WM_MOUSEMOVE) << i;
+    ASSERT_EQ(taken[i].lParam, at(1 + i % 600, 50 + 2 * (i / 600))) << i;
+  }
+  llDestroyOpenGLWindow();
+}
+
+// One checking poll takes every message that is queued, however many, and
+// reads the devices behind them.
+TEST_F(SdlWindow, CheckingPollTakesEveryQueuedMessage) {
+  Window window = openWindow();
+  ASSERT_NE(window, 0u);
+  takeMessages(300);
+  sbFakeMotion(display, 300, 200);
+  for (int i = 0; i < 8; ++i) sbKeyTap(display, XK_s);
+  ASSERT_TRUE(sbKeyDown(display, XK_w));
+  sbFakeButton(display, 1, true);
+  sbSync(display);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(llHandleEvents(LL_EVENT_CHECK), 0);
+  llhost::MSG msg = {};
+  EXPECT_FALSE(llhost::PeekMessageA(&msg, nullptr, 0, 0, llhost::PM_REMOVE))
+      << "left in the queue: 0x" << std::hex << msg.message;
+  EXPECT_EQ(llKeyDown(LL_KEY_W), 0x80);
+  EXPECT_EQ(llMouseButtonDown(LL_BUTTON_LEFT), LL_BUTTON_LEFT);
+  sbKeyUp(display, XK_w);
+  sbFakeButton(display, 1, false);
+  llDestroyOpenGLWindow();
+}
+
 // The X window's class is the name the layer registers its window class
 // under, as `xprop` shows it.
 TEST_F(SdlWindow, XWindowClassIsTheRegisteredClassName) {
@@ -344,19 +505,125 @@ TEST_F(SdlWindow, DisplaySwitchIsRefusedForAModeTheDisplayDoesNotHave) {
   EXPECT_EQ(llhost::ChangeDisplaySettingsA(nullptr, 0), llhost::DISP_CHANGE_SUCCESSFUL);
 }
 
+// ---- A process of its own: waiting polls, the end, error boxes ----------------
+
+// The lines the helper's waiting polls wrote, one a call that returned.
+std::vector<std::string> returns(const std::string& log) {
+  return sbLines(sbReadFile(log + ".returns"));
+}
+
+// A program that waits for its window's messages (LL_EVENT_WAIT): each
+// call returns once the user does something to the window, with the key
+// state and the mouse read behind that message, and not before.
+TEST_F(SdlWindow, WaitingPollReturnsOnInputAndStaysWaitingWhileNothingHappens) {
+  SbChild child;
+  std::string err;
+  ASSERT_TRUE(sbStart(&child, "platform_layer_helper", false, {"wait.log", "wait"}, &err)) << err;
+  const std::string log = child.dir + "/wait.log";
+  Window window = sbFindWindow(display, "LL close helper", 10.0);
+  EXPECT_NE(window, 0u);
+  EXPECT_TRUE(sbWaitFor([&] { return sbReadFile(log + ".ready") == "polling\n"; }, 10.0, 20));
+  // Showing the window brings a few messages; then nothing happens.
+  std::size_t seen = returns(log).size();
+  EXPECT_TRUE(sbWaitFor(
+      [&] {
+        sbSleepMs(300);
+        const std::size_t now = returns(log).size();
+        const bool quiet = now == seen;
+        seen = now;
+        return quiet;
+      },
+      10.0, 0));
+
+  struct Action {
+    const char* what;
+    std::function<void()> act;
+    const char* line;  // what the call that returned read
+  };
+  // Screen (300, 200) is 120 left of and 140 above the middle of the window.
+  const Action actions[] = {
+      {"pointer moved", [&] { sbFakeMotion(display, 300, 200); },
+       "returned 0 w 0 buttons 0 x -120 y -140"},
+      {"key W pressed", [&] { sbKeyDown(display, XK_w); }, "returned 0 w 1 buttons 0 x -120 y -140"},
+      {"key W released", [&] { sbKeyUp(display, XK_w); }, "returned 0 w 0 buttons 0 x -120 y -140"},
+      {"left button pressed", [&] { sbFakeButton(display, 1, true); },
+       "returned 0 w 0 buttons 1 x -120 y -140"},
+      {"left button released", [&] { sbFakeButton(display, 1, false); },
+       "returned 0 w 0 buttons 0 x -120 y -140"},
+  };
+  for (const Action& action : actions) {
+    SCOPED_TRACE(action.what);
+    // Nothing happens for a while: the call is still waiting.
+    sbSleepMs(400);
+    ASSERT_EQ(returns(log).size(), seen) << "a call returned with nothing done";
+    ASSERT_TRUE(sbRunning(&child));
+    action.act();
+    sbSync(display);
+    EXPECT_TRUE(sbWaitFor([&] { return returns(log).size() > seen; }, 5.0, 10))
+        << "no call returned";
+    sbSleepMs(200);
+    const std::vector<std::string> lines = returns(log);
+    ASSERT_EQ(lines.size(), seen + 1) << "one message, one call";
+    EXPECT_EQ(lines.back(), action.line);
+    seen = lines.size();
+  }
+  EXPECT_TRUE(sbRequestEnd(display, window, &child, sbEndRequests[0]));
+  EXPECT_TRUE(sbWaitExit(&child, 10.0));
+  EXPECT_EQ(child.exitCode, 0);
+  sbKill(&child);
+  sbRemoveFolder(&child);
+}
+
+// A failure of the window layer shows the box titled "Error" with the text
+// of the step that failed, here the refused display mode; the call waits
+// while the box is up and returns 1 once the user answers it (Return).
+TEST_F(SdlWindow, WindowFailureShowsAnErrorBoxAndWaitsUntilItIsAnswered) {
+  SbChild child;
+  std::string err;
+  ASSERT_TRUE(sbStart(&child, "platform_layer_helper", false, {"box.log", "refused"}, &err))
+      << err;
+  const std::string log = child.dir + "/box.log";
+  Window box = sbFindWindow(display, "Error", 10.0);
+  ASSERT_NE(box, 0u) << "no box (are the X core fonts installed?)";
+  EXPECT_TRUE(sbWaitFor([&] { return sbShowsText(display, box, "Wasn't able to change screen mode."); },
+                        5.0));
+  EXPECT_FALSE(sbShowsText(display, box, "Could not create window."));
+
+  sbSleepMs(500);
+  bool returned = true;
+  sbReadFile(log, &returned);
+  EXPECT_FALSE(returned) << "the call returned with the box up";
+  EXPECT_TRUE(sbRunning(&child));
+
+  sbFocus(display, box);
+  sbKeyTap(display, XK_Return);
+  EXPECT_TRUE(sbWaitExit(&child, 10.0)) << "the box did not go on Return";
+  EXPECT_EQ(child.exitCode, 1);
+  EXPECT_EQ(sbReadFile(log), "returned 1\n");
+  EXPECT_EQ(sbFindWindow(display, "Error", 0), 0u);
+  sbKill(&child);
+  sbRemoveFolder(&child);
+}
+
 // Each way a user asks the program to end: the window's close button, or
 // Ctrl+C, `kill` and a closed terminal, which the layer turns into the same
-// close request.
-class SdlEnd : public SdlWindow, public ::testing::WithParamInterface<SbEndRequest> {};
+// close request; for a program that polls and for one that waits.
+struct EndCase {
+  SbEndRequest request;
+  const char* mode;  // the helper's poll: "check" or "wait"
+};
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.request.name << ", " << c.mode; }
+class SdlEnd : public SdlWindow, public ::testing::WithParamInterface<EndCase> {};
 
 // The request goes to a helper process: it opens the window, writes a line
 // to a C stdio file without flushing it and polls until the window
 // procedure ends it.
 TEST_P(SdlEnd, EndsTheProcessWithCodeZeroAfterTheTeardown) {
-  const SbEndRequest& request = GetParam();
+  const SbEndRequest& request = GetParam().request;
   SbChild child;
   std::string err;
-  ASSERT_TRUE(sbStart(&child, "platform_close_helper", false, {"close.log"}, &err)) << err;
+  ASSERT_TRUE(sbStart(&child, "platform_layer_helper", false, {"close.log", GetParam().mode}, &err))
+      << err;
   std::string log = child.dir + "/close.log";
   Window window = sbFindWindow(display, "LL close helper", 10.0);
   EXPECT_NE(window, 0u);
@@ -379,6 +646,18 @@ TEST_P(SdlEnd, EndsTheProcessWithCodeZeroAfterTheTeardown) {
   sbRemoveFolder(&child);
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, SdlEnd, ::testing::ValuesIn(sbEndRequests), SbEndRequestName());
+std::vector<EndCase> endCases() {
+  std::vector<EndCase> cases;
+  for (const char* mode : {"check", "wait"}) {
+    for (const SbEndRequest& request : sbEndRequests) cases.push_back({request, mode});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, SdlEnd, ::testing::ValuesIn(endCases()),
+                         [](const ::testing::TestParamInfo<EndCase>& info) {
+                           return std::string(info.param.request.name) +
+                                  (std::string(info.param.mode) == "wait" ? "_Waiting" : "");
+                         });
 
 }  // namespace

@@ -1,5 +1,6 @@
-// QTF files read through named pipes as from regular files, pipes that
-// announce more than they send, and allocation failures over a whole batch.
+// QTF files read through named pipes and from files that report size 0 as
+// from regular files, pipes that announce more than they send, and
+// allocation failures over a whole batch.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -60,6 +61,16 @@ std::int32_t loadPath(const std::string& path, std::int32_t mode, GLuint** array
   return vyxLoadTextures(names.c_str(), 1, array, mode);
 }
 
+// Fails the test where a loaded texture does not hold the image, or any of
+// its levels differs from the same level of the texture loaded from a file.
+void expectSameTexture(GLuint texture, GLuint fromFile, const Image& image) {
+  EXPECT_EQ(readLevel(texture, 0, image.alpha), pixelsOf(image));
+  for (int level = 0; level < 9; ++level) {
+    EXPECT_EQ(readLevel(texture, level, image.alpha), readLevel(fromFile, level, image.alpha))
+        << "level " << level;
+  }
+}
+
 class QtfLoad : public LoaderGlTest {
  protected:
   std::int32_t loadThroughPipe(const Bytes& bytes, std::int32_t mode, GLuint** array) {
@@ -69,10 +80,13 @@ class QtfLoad : public LoaderGlTest {
 };
 
 // Every level of every texture is the same whether the file came from disk
-// or through a pipe, small images and one whose pixel block (128 kB) is
-// larger than the reader's read-ahead.
+// or through a pipe: small images, and pixel blocks larger than the
+// reader's read-ahead (64 kB), which grows its block as the bytes arrive:
+// 128 kB (twice the read-ahead) and a 256 x 256 RGB image of 192 kB, whose
+// last growth step must stop at the block's size, short of twice the step
+// before.
 TEST_F(QtfLoad, NamedPipeLoadsExactlyAsAFile) {
-  const Image images[] = {{8, 4, 1}, {6, 2, 0}, {256, 128, 1}, {1, 1, 0xFF}};
+  const Image images[] = {{8, 4, 1}, {6, 2, 0}, {256, 128, 1}, {256, 256, 0}, {1, 1, 0xFF}};
   for (const Image& image : images) {
     for (std::int32_t mode : {VYX_MIPMAPPING, VYX_LINEAR}) {
       SCOPED_TRACE(testing::Message() << image.width << " x " << image.height << " alpha "
@@ -82,15 +96,33 @@ TEST_F(QtfLoad, NamedPipeLoadsExactlyAsAFile) {
       GLuint* fromPipe = nullptr;
       ASSERT_EQ(loadPath(dir.write("image.qtf", bytes), mode, &fromFile), 1);
       ASSERT_EQ(loadThroughPipe(bytes, mode, &fromPipe), 1);
-      EXPECT_EQ(readLevel(fromPipe[0], 0, image.alpha), pixelsOf(image));
-      for (int level = 0; level < 9; ++level) {
-        EXPECT_EQ(readLevel(fromPipe[0], level, image.alpha),
-                  readLevel(fromFile[0], level, image.alpha))
-            << "level " << level;
-      }
+      expectSameTexture(fromPipe[0], fromFile[0], image);
       vyxFreeTextures(1, fromFile);
       vyxFreeTextures(1, fromPipe);
     }
+  }
+}
+
+// A file that reports size 0 while it holds the bytes (files under /proc)
+// is read to its end like a pipe: the texture is the one the same bytes
+// give from an ordinary file, at every level, a block beyond the read-ahead
+// included.
+TEST_F(QtfLoad, FileReportingSizeZeroLoadsExactlyAsAFile) {
+  for (const Image& image : {Image{8, 4, 1}, Image{256, 256, 0}}) {
+    SCOPED_TRACE(testing::Message() << image.width << " x " << image.height);
+    Bytes bytes = fileOf(image);
+    bytes.push_back(0);  // the end of the child's last argument; a QTF file ends before it
+    GLuint* fromFile = nullptr;
+    GLuint* fromProc = nullptr;
+    ASSERT_EQ(loadPath(dir.write("image.qtf", bytes), VYX_MIPMAPPING, &fromFile), 1);
+    {
+      ZeroSizeFile file(bytes);
+      ASSERT_TRUE(file.reportsSizeZero());
+      ASSERT_EQ(loadPath(file.path(), VYX_MIPMAPPING, &fromProc), 1);
+    }
+    expectSameTexture(fromProc[0], fromFile[0], image);
+    vyxFreeTextures(1, fromFile);
+    vyxFreeTextures(1, fromProc);
   }
 }
 

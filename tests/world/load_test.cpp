@@ -1,6 +1,6 @@
-// Loading BINWLD files into the world model, from files and named pipes,
-// refusing malformed ones, giving up cleanly when the heap runs out, and
-// releasing worlds.
+// Loading BINWLD files into the world model, from files, named pipes and
+// files that report size 0, refusing malformed ones, giving up cleanly when
+// the heap runs out, and releasing worlds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -368,6 +368,15 @@ TEST_F(WorldLoad, CountsBeyondTheFileAreRefusedBeforeAllocating) {
   manyVertices.i16(1).i16(1).i16(0).i16(32767).raw(std::string(100, '\0'));
   ByteWriter manyPoints = oneSector(0, 0, 1);
   manyPoints.i16(32767).u16(0).raw(std::string(100, '\0'));
+  // A file longer than the reader's read-ahead (64 kB): a mesh of 1100
+  // triangles (70 kB) comes first, so the buffer has been compacted by the
+  // time the last sector names 1000 polygons (4 kB at least) behind the end
+  // of the file.
+  constexpr unsigned long kTriangles = 1100;
+  ByteWriter pastReadAhead = header();
+  pastReadAhead.i16(1);
+  writeMesh(pastReadAhead, WMesh{std::vector<WPolygon>(kTriangles, triangle(0))});
+  pastReadAhead.i16(1).i16(0).i16(1000).i16(0).point(BOX_A).point(BOX_B);
   const Case cases[] = {
       {"32767 sectors in 40 bytes", header().i16(0).i16(32767).raw(std::string(30, '\0')).bytes, 1},
       {"32767 meshes", header().i16(32767).raw(std::string(200, '\0')).bytes, 1},
@@ -377,6 +386,10 @@ TEST_F(WorldLoad, CountsBeyondTheFileAreRefusedBeforeAllocating) {
       {"32767 portal points", manyPoints.bytes, 5},
       // world, sectors list, sector
       {"sector lists that do not fit", oneSector(1000, 1000, 1000).bytes, 3},
+      // world, meshes list, mesh, polygons list, each triangle (record,
+      // vertex list, three vertices), sectors list, sector
+      {"sector polygons behind the end of a file past the read-ahead", pastReadAhead.bytes,
+       6 + 5 * kTriangles},
   };
   for (const Case& c : cases) {
     vyxMemFailAt(0);
@@ -542,6 +555,29 @@ TEST_F(WorldLoad, NamedPipeLoadsExactlyAsAFile) {
     vyxFreeWorld(fromFile);
     vyxFreeWorld(fromPipe);
   }
+}
+
+// A file that reports size 0 while it holds the bytes (files under /proc)
+// is read to its end like a pipe: the same allocations, the same records.
+TEST_F(WorldLoad, FileReportingSizeZeroLoadsExactlyAsAFile) {
+  Bytes bytes = binwldBytes(richWorld());
+  bytes.push_back(0);  // the end of the child's last argument, behind the last sector
+  vyxMemFailAt(0);
+  VYX_WORLD* fromFile = load(bytes);
+  const unsigned long fileBlocks = vyxMemCount();
+  VYX_WORLD* fromProc = nullptr;
+  {
+    ZeroSizeFile file(bytes);
+    ASSERT_TRUE(file.reportsSizeZero());
+    vyxMemFailAt(0);
+    fromProc = vyxLoadWorld(file.path().c_str());
+    EXPECT_EQ(vyxMemCount(), fileBlocks);
+  }
+  ASSERT_NE(fromFile, nullptr);
+  ASSERT_NE(fromProc, nullptr);
+  expectSameWorld(fromFile, fromProc);
+  vyxFreeWorld(fromFile);
+  vyxFreeWorld(fromProc);
 }
 
 // Without a length to check counts against, every refusal rests on the

@@ -3,7 +3,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -188,6 +190,64 @@ PipeFeed::~PipeFeed() {
   stop_.store(true);
   writer_.join();
   unlink(path_.c_str());
+}
+
+// ---- Files that report size 0 while they hold bytes ------------------------
+
+ZeroSizeFile::ZeroSizeFile(const Bytes& bytes) {
+  if (bytes.empty() || bytes.back() != 0) std::abort();
+  std::vector<std::string> args(1);
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+    if (bytes[i] == 0) {
+      args.emplace_back();
+    } else {
+      args.back().push_back(static_cast<char>(bytes[i]));
+    }
+  }
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  // The child sits beside the test program.
+  const std::string child =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/sbtest_hold_args";
+  int input[2];
+  int output[2];
+  if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) std::abort();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+  pid_t pid = -1;
+  const int spawned =
+      posix_spawn(&pid, child.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(input[0]);
+  close(output[1]);
+  if (spawned != 0) std::abort();
+  pid_ = pid;
+  hold_ = input[1];
+  path_ = "/proc/" + std::to_string(pid) + "/cmdline";
+  // The spawn can return while the kernel is still setting up the child's
+  // new program, before its command line is in place; its first byte on
+  // standard output says it runs.
+  char byte = 0;
+  ssize_t got;
+  while ((got = read(output[0], &byte, 1)) < 0 && errno == EINTR) {
+  }
+  close(output[0]);
+  if (got != 1) std::abort();
+}
+
+bool ZeroSizeFile::reportsSizeZero() const {
+  struct stat status;
+  return stat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0;
+}
+
+ZeroSizeFile::~ZeroSizeFile() {
+  close(hold_);
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
 }
 
 long peakVirtualKb() {

@@ -132,6 +132,29 @@ auto throughPipe(const std::string& dir, const Bytes& bytes, Load load) {
   return load(feed.path());
 }
 
+// ---- Files that report size 0 while they hold bytes ------------------------
+
+// /proc/<pid>/cmdline of a child that holds `bytes` as its arguments (cut at
+// their zero bytes), a regular file whose reported size is 0, as files under
+// /proc and on some virtual file systems are. `bytes` must end with a zero
+// byte, the end of the last argument; the file then holds exactly `bytes`.
+// The child runs until the destructor lets it go.
+class ZeroSizeFile {
+ public:
+  explicit ZeroSizeFile(const Bytes& bytes);
+  ~ZeroSizeFile();
+  ZeroSizeFile(const ZeroSizeFile&) = delete;
+  ZeroSizeFile& operator=(const ZeroSizeFile&) = delete;
+  const std::string& path() const { return path_; }
+  // Whether the file is a regular one that reports size 0, as it should.
+  bool reportsSizeZero() const;
+
+ private:
+  int pid_ = -1;
+  int hold_ = -1;  // the write end of the child's standard input
+  std::string path_;
+};
+
 // The peak virtual memory of the process in kB (VmPeak): a block allocated
 // at any time, even one never touched, raises it by its size.
 long peakVirtualKb();

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
@@ -363,6 +364,17 @@ bool sbPointer(Display* dpy, int* x, int* y) {
   return XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, x, y, &wx, &wy, &mask);
 }
 
+void sbUncover(Display* dpy, Window w) {
+  int x = 0, y = 0, width = 0, height = 0;
+  if (!sbGeometry(dpy, w, &x, &y, &width, &height)) return;
+  Window cover = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), x, y, 40, 40, 0, 0, 0);
+  XMapRaised(dpy, cover);
+  XSync(dpy, False);
+  sbSleepMs(50);
+  XDestroyWindow(dpy, cover);
+  XSync(dpy, False);
+}
+
 bool sbSendClose(Display* dpy, Window w) {
   XEvent ev;
   std::memset(&ev, 0, sizeof ev);
@@ -503,6 +515,78 @@ unsigned long sbWindowPixel(Display* dpy, Window w, int x, int y) {
   if (!sbReadImage(dpy, w, x, y, 1, 1, &img)) return 0xFFFFFFFFul;
   const unsigned char* p = img.at(0, 0);
   return (static_cast<unsigned long>(p[0]) << 16) | (static_cast<unsigned long>(p[1]) << 8) | p[2];
+}
+
+// The glyphs of `text` as the box's font draws them: true where a glyph
+// sets a pixel, within the text's ink box.
+static bool sbDrawText(Display* dpy, const std::string& text, std::vector<bool>* lit, int* width,
+                       int* height) {
+  // The box takes its font set in the locale of the environment, as here.
+  const char* current = setlocale(LC_ALL, nullptr);
+  const std::string saved = current != nullptr ? current : "C";
+  setlocale(LC_ALL, "");
+  char** missing = nullptr;
+  int missingCount = 0;
+  char* fallback = nullptr;
+  XFontSet fonts = XCreateFontSet(dpy, "-*-*-medium-r-normal--*-120-*-*-*-*-*-*", &missing,
+                                  &missingCount, &fallback);
+  if (missing != nullptr) XFreeStringList(missing);
+  bool drawn = false;
+  if (fonts != nullptr) {
+    XRectangle ink, logical;
+    Xutf8TextExtents(fonts, text.data(), static_cast<int>(text.size()), &ink, &logical);
+    if (ink.width > 0 && ink.height > 0) {
+      Window root = DefaultRootWindow(dpy);
+      int screen = DefaultScreen(dpy);
+      Pixmap pixmap = XCreatePixmap(dpy, root, ink.width, ink.height,
+                                    static_cast<unsigned>(DefaultDepth(dpy, screen)));
+      GC gc = XCreateGC(dpy, pixmap, 0, nullptr);
+      XSetForeground(dpy, gc, BlackPixel(dpy, screen));
+      XFillRectangle(dpy, pixmap, gc, 0, 0, ink.width, ink.height);
+      XSetForeground(dpy, gc, WhitePixel(dpy, screen));
+      Xutf8DrawString(dpy, pixmap, fonts, gc, -ink.x, -ink.y, text.data(),
+                      static_cast<int>(text.size()));
+      XImage* xi = XGetImage(dpy, pixmap, 0, 0, ink.width, ink.height, AllPlanes, ZPixmap);
+      if (xi != nullptr) {
+        *width = ink.width;
+        *height = ink.height;
+        lit->assign(static_cast<size_t>(ink.width) * ink.height, false);
+        for (int j = 0; j < ink.height; ++j) {
+          for (int i = 0; i < ink.width; ++i) {
+            (*lit)[static_cast<size_t>(j) * ink.width + i] = XGetPixel(xi, i, j) != BlackPixel(dpy, screen);
+          }
+        }
+        XDestroyImage(xi);
+        drawn = true;
+      }
+      XFreeGC(dpy, gc);
+      XFreePixmap(dpy, pixmap);
+    }
+    XFreeFontSet(dpy, fonts);
+  }
+  setlocale(LC_ALL, saved.c_str());
+  return drawn;
+}
+
+bool sbShowsText(Display* dpy, Window w, const std::string& text) {
+  SbImage shown;
+  std::vector<bool> lit;
+  int width = 0, height = 0;
+  if (!sbGrab(dpy, w, &shown) || !sbDrawText(dpy, text, &lit, &width, &height)) return false;
+  const unsigned char* background = shown.at(0, 0);
+  auto isText = [&](int x, int y) { return std::memcmp(shown.at(x, y), background, 3) != 0; };
+  for (int y = 0; y + height <= shown.height; ++y) {
+    for (int x = 0; x + width <= shown.width; ++x) {
+      bool match = true;
+      for (int j = 0; j < height && match; ++j) {
+        for (int i = 0; i < width && match; ++i) {
+          match = isText(x + i, y + j) == lit[static_cast<size_t>(j) * width + i];
+        }
+      }
+      if (match) return true;
+    }
+  }
+  return false;
 }
 
 bool sbWritePpm(const SbImage& img, const std::string& path) {

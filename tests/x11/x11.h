@@ -119,6 +119,11 @@ void sbPointerToCentre(Display* dpy, Window w);
 // Where the pointer is on the screen.
 bool sbPointer(Display* dpy, int* x, int* y);
 
+// Puts a small window of the test's own over the top-left corner of `w`
+// and takes it away again, so that the server asks `w` to redraw what was
+// covered.
+void sbUncover(Display* dpy, Window w);
+
 // Sends the window a WM_PROTOCOLS client message carrying WM_DELETE_WINDOW,
 // as a window manager does when the user closes it.
 bool sbSendClose(Display* dpy, Window w);
@@ -200,6 +205,13 @@ struct SbImage {
 bool sbGrab(Display* dpy, Window w, SbImage* img);
 // One pixel of the window as 0xRRGGBB; 0xFFFFFFFF when it cannot be read.
 unsigned long sbWindowPixel(Display* dpy, Window w, int x, int y);
+
+// Whether the window shows `text` on one line, drawn in the X core font
+// that SDL's message box takes (medium, roman, 12 point, as the locale's
+// font set): somewhere in the window every pixel of the text's glyphs
+// differs from the window's background (its top-left pixel) and every other
+// pixel of the text's box is background.
+bool sbShowsText(Display* dpy, Window w, const std::string& text);
 
 // Writes a binary PPM, for looking at a failed case.
 bool sbWritePpm(const SbImage& img, const std::string& path);

@@ -1,0 +1,83 @@
+// Child process of the real-X tests of the layer, for what ends or blocks
+// the process that runs it. Usage: platform_layer_helper LOG MODE
+//   check    opens the window, writes a line to the C stdio file LOG (never
+//            flushed by hand) and polls with LL_EVENT_CHECK, drawing a frame
+//            a pass, until the window procedure ends the process; an exit
+//            handler adds what the teardown left. LOG.ready says "polling"
+//            once the loop runs.
+//   wait     the same with LL_EVENT_WAIT, drawing a frame after every call;
+//            each call that returns adds a line to LOG.returns with what it
+//            read: its result, the W key, the buttons and the mouse position.
+//   refused  asks for a full screen of 641 x 479, a mode the display does
+//            not have, writes "returned N" to LOG once the call returns and
+//            ends with that result.
+#include <GL/glx.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "ll.h"
+#include "llgl.h"
+
+namespace {
+FILE* logFile = nullptr;
+
+void atExit() {
+  std::fprintf(logFile,
+               "at exit: window %d, dc %d, rc %d, keyboard %d, mouse %d, input %d, keys %d, "
+               "context %d\n",
+               llWindow != nullptr, llDC != nullptr, llRC != nullptr, llKeyboard != nullptr,
+               llMouse != nullptr, llDirectInput != nullptr, llKeyBuffer != nullptr,
+               glXGetCurrentContext() != nullptr);
+}
+
+int refused(const char* log) {
+  const std::int32_t result =
+      llCreateOpenGLWindow("LL box helper", LL_FULLSCREEN | LL_DOUBLEBUFFER, 100, 100, 641, 479);
+  FILE* out = std::fopen(log, "w");
+  if (out == nullptr) return 3;
+  std::fprintf(out, "returned %d\n", result);
+  std::fclose(out);
+  return result;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) return 2;
+  const std::string log = argv[1];
+  const std::string mode = argv[2];
+  if (mode == "refused") return refused(argv[1]);
+  const bool wait = mode == "wait";
+  if (!wait && mode != "check") return 2;
+
+  logFile = std::fopen(log.c_str(), "w");
+  if (logFile == nullptr) return 3;
+  if (llCreateOpenGLWindow("LL close helper", LL_DOUBLEBUFFER | LL_DEPTHBUFFER, 100, 100, 640,
+                           480) != 0) {
+    return 4;
+  }
+  std::atexit(atExit);
+  std::fprintf(logFile, "Fps: %d\n", 42);
+  FILE* returns = nullptr;
+  if (wait) {
+    returns = std::fopen((log + ".returns").c_str(), "w");
+    if (returns == nullptr) return 5;
+    setvbuf(returns, nullptr, _IOLBF, 0);
+  }
+  FILE* ready = std::fopen((log + ".ready").c_str(), "w");
+  if (ready == nullptr) return 5;
+  std::fputs("polling\n", ready);
+  std::fclose(ready);
+  for (;;) {
+    const std::int32_t result = llHandleEvents(wait ? LL_EVENT_WAIT : LL_EVENT_CHECK);
+    if (result == LL_QUIT) return 6;
+    if (wait) {
+      std::fprintf(returns, "returned %d w %d buttons %d x %d y %d\n", result,
+                   llKeyDown(LL_KEY_W) != 0, llButtons, llMouseGetXPos(), llMouseGetYPos());
+    }
+    glClear(GL_COLOR_BUFFER_BIT);
+    llSwapBuffers();
+  }
+}
