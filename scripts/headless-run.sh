@@ -6,7 +6,7 @@
 # program with Escape; the server goes with it. When the program cannot open
 # its window it shows a box titled "Error" and waits for an answer: the run
 # saves a picture of the box to PNG_PATH, answers it (Return) and ends with
-# the program's exit code.
+# exit code 1.
 # Usage: headless-run.sh BIN_DIR PNG_PATH
 set -u
 if [ $# -ne 2 ]; then
