@@ -304,8 +304,8 @@ void drawContents(VYX_SECTOR* sector) {
 }
 
 // Draws a sector the walk has entered, but past the budget only if it was
-// not drawn yet in this frame: drawing it again would change nothing on the
-// screen for what it covers, and would repeat work.
+// not drawn yet in this frame: for opaque geometry drawing it again changes
+// nothing on the screen, and it would repeat work.
 void drawEntered(Walk* walk, VYX_SECTOR* sector, std::uint32_t marks) {
   std::uint64_t* drawn = walk->words + marks + DRAWN_WORD;
   if (work.spent != 0 && *drawn != 0) {
