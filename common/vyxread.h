@@ -7,8 +7,9 @@
 // jump forward reads past the bytes, and a jump back is only possible into
 // what the buffer still holds.
 //
-// Every read either delivers all the bytes it asks for or fails; a failed
-// read leaves the position where the source ended. Fields are decoded from
+// Every read either delivers all the bytes it asks for or fails; after a
+// failed read the position is unspecified and the reader is only fit to be
+// closed. Fields are decoded from
 // bytes, never laid over them, so the host's byte order and alignment do not
 // matter.
 #ifndef VYXREAD_H

@@ -84,23 +84,16 @@ VYX_FONT* vyxLoadFont(const char* path, std::uint16_t spacing) {
   VYX_READER file;
   if (!vyxReadOpen(&file, path)) return nullptr;
 
-  // The magic is compared a byte at a time; nothing after the first
-  // mismatch is read. The end of the file matches no magic byte.
-  static const char magic[3] = {'Q', 'B', 'F'};
-  for (char expected : magic) {
-    std::uint8_t byte = 0;
-    if (!vyxReadU8(&file, &byte) || byte != static_cast<unsigned char>(expected)) {
-      vyxReadClose(&file);
-      return nullptr;
-    }
-  }
-
-  GLYPH_LAYOUT layout = {};
-  layout.spacing = spacing;
-  if (!vyxReadU16(&file, &layout.width) || !vyxReadU16(&file, &layout.height)) {
-    vyxReadClose(&file);  // shorter than its header
+  // The header: "QBF", then the glyph width and height.
+  const std::uint8_t* header = vyxReadSpan(&file, 7);
+  if (header == nullptr || std::memcmp(header, "QBF", 3) != 0) {
+    vyxReadClose(&file);
     return nullptr;
   }
+  GLYPH_LAYOUT layout = {};
+  layout.spacing = spacing;
+  layout.width = vyxU16At(header + 3);
+  layout.height = vyxU16At(header + 5);
   layout.fileRowBytes = static_cast<std::uint32_t>(layout.width / 16 + 1);
   const unsigned long glyphSize =
       static_cast<unsigned long>(layout.fileRowBytes) * layout.height;

@@ -64,16 +64,16 @@ void vyxShrinkColumns(const VYX_SHRINK& job) {
       std::uint64_t total[kColumnSums / 2][4];
       std::memset(total, 0, blocks * sizeof total[0]);
       for (std::size_t p0 = 0; p0 < blockRow; p0 += piece) {
+        // A run of whole blocks when the block row fits (then width is the
+        // block row and this loop runs once), else one piece of one block.
         const std::size_t width = blockRow - p0 < piece ? blockRow - p0 : piece;
-        // One run of blocks when the block row fits, else one piece of one block.
-        const std::size_t count = blocks > 1 ? blocks * blockRow : width;
+        const std::size_t count = blocks * width;
         std::memset(sums, 0, count * sizeof sums[0]);
         for (std::size_t by = 0; by < job.bh; ++by)
           vyxAddRow(sums, band + by * job.rowBytes + xs * blockRow + p0, count);
         for (std::size_t x = 0; x < blocks; ++x) {
-          const std::uint32_t* block = sums + x * blockRow;
-          const std::size_t columns = blocks > 1 ? blockRow : width;
-          for (std::size_t i = 0; i < columns; i += channels)
+          const std::uint32_t* block = sums + x * width;
+          for (std::size_t i = 0; i < width; i += channels)
             for (std::size_t c = 0; c < channels; ++c) total[x][c] += block[i + c];
         }
       }

@@ -47,38 +47,35 @@ std::int64_t addSize(std::int64_t total, std::int64_t more) {
   return more >= SIZE_LIMIT - total ? SIZE_LIMIT : total + more;
 }
 
+// The work of sending one polygon.
+std::int64_t polygonWork(const VYX_POLYGON* polygon) {
+  return VYX_WORK_POLYGON + polygon->vertexCount * VYX_WORK_VERTEX;
+}
+
 std::int64_t polygonsCost(std::int16_t count, VYX_POLYGON** polygons) {
   std::int64_t total = 0;
-  for (int i = 0; i < count; ++i) {
-    total += VYX_WORK_POLYGON + polygons[i]->vertexCount * VYX_WORK_VERTEX;
-  }
+  for (int i = 0; i < count; ++i) total += polygonWork(polygons[i]);
   return total;  // at most 32767 * (500 + 32767 * 112): no overflow
 }
 
 // Every polygon and vertex drawn once, as the world's sectors draw them (a
 // mesh once for each object that places it), and a frustum plane for every
-// portal point. Without room for the meshes' costs, each mesh counts once,
-// and the result is not remembered.
-std::int64_t measureWorld(const VYX_WORLD* world, bool* complete) {
+// portal point. False, with nothing worked out, when there is no room for
+// the meshes' costs.
+bool measureWorld(const VYX_WORLD* world, std::int64_t* size) {
   std::int64_t* meshCost = nullptr;
   if (world->meshCount > 0) {
     meshCost = static_cast<std::int64_t*>(vyxMalloc(sizeof(std::int64_t) * world->meshCount));
+    if (meshCost == nullptr) return false;
   }
-  *complete = world->meshCount <= 0 || meshCost != nullptr;
-  std::int64_t total = 0;
   for (int m = 0; m < world->meshCount; ++m) {
-    const VYX_MESH* mesh = world->meshes[m];
-    std::int64_t cost = polygonsCost(mesh->polygonCount, mesh->polygons);
-    if (meshCost != nullptr) {
-      meshCost[m] = cost;
-    } else {
-      total = addSize(total, cost);
-    }
+    meshCost[m] = polygonsCost(world->meshes[m]->polygonCount, world->meshes[m]->polygons);
   }
+  std::int64_t total = 0;
   for (int s = 0; s < world->sectorCount; ++s) {
     const VYX_SECTOR* sector = world->sectors[s];
     total = addSize(total, polygonsCost(sector->polygonCount, sector->polygons));
-    for (int o = 0; o < sector->objectCount && meshCost != nullptr; ++o) {
+    for (int o = 0; o < sector->objectCount; ++o) {
       std::uint16_t index = sector->objects[o]->meshIndex;
       if (index < world->meshCount) total = addSize(total, meshCost[index]);
     }
@@ -87,20 +84,22 @@ std::int64_t measureWorld(const VYX_WORLD* world, bool* complete) {
     }
   }
   vyxFree(meshCost);
-  return total;
+  *size = total;
+  return true;
 }
 
+// The world's size, worked out the first time it is asked for. Where it
+// cannot be worked out it counts as 0 (the frame ends at its budget) and is
+// tried again the next time.
 std::int64_t worldSize(const VYX_WORLD* world) {
   if (world == nullptr) return 0;
   for (const WorldSize& entry : remembered) {
     if (entry.world == world) return entry.size;
   }
-  bool complete = false;
-  std::int64_t size = measureWorld(world, &complete);
-  if (complete) {
-    remembered[nextRemembered] = WorldSize{world, size};
-    nextRemembered = (nextRemembered + 1) % REMEMBERED_WORLDS;
-  }
+  std::int64_t size = 0;
+  if (!measureWorld(world, &size)) return 0;
+  remembered[nextRemembered] = WorldSize{world, size};
+  nextRemembered = (nextRemembered + 1) % REMEMBERED_WORLDS;
   return size;
 }
 
@@ -129,16 +128,15 @@ bool outside(const VYX_PLANE* plane, const float* p) { return signedDistance(pla
 
 // One portal of the chain being followed: the sector behind it, the
 // frustum it made, the next of that sector's portals to look at, where
-// that sector's marks lie, and where the portal itself is marked (the
-// marks of the sector it belongs to, and its place there).
+// that sector's marks lie, and the word and bit that mark the portal itself
+// as on the chain.
 struct ChainStep {
   VYX_SECTOR* sector;
   VYX_FRUSTUM* frustum;
-  VYX_PORTAL* portal;
   std::int32_t next;
   std::uint32_t marks;
-  std::uint32_t parentMarks;
-  std::int32_t parentIndex;
+  std::uint32_t onChainWord;
+  std::uint64_t onChainBit;
 };
 
 // A sector the walk has entered, and where its marks lie.
@@ -243,19 +241,20 @@ bool marksOf(Walk* walk, VYX_SECTOR* sector, std::uint32_t* at) {
   return true;
 }
 
-// The bits of a sector's marks: `set` 0 for followed, 1 for on the chain.
-bool marked(const Walk* walk, std::uint32_t at, const VYX_SECTOR* sector, int set,
-            std::int32_t index) {
-  const std::uint64_t* bits = walk->words + at + HEADER_WORDS + set * wordsPerSet(sector);
-  return ((bits[index >> 6] >> (index & 63)) & 1u) != 0;
+// Where a portal's bit lies among its sector's marks: `set` 0 for
+// followed, 1 for on the chain.
+const int FOLLOWED = 0;
+const int ON_CHAIN = 1;
+
+std::uint32_t markWord(std::uint32_t at, const VYX_SECTOR* sector, int set, std::int32_t index) {
+  return at + HEADER_WORDS + set * wordsPerSet(sector) + static_cast<std::uint32_t>(index >> 6);
 }
 
-void mark(Walk* walk, std::uint32_t at, const VYX_SECTOR* sector, int set, std::int32_t index,
-          bool on) {
-  std::uint64_t* word =
-      walk->words + at + HEADER_WORDS + set * wordsPerSet(sector) + (index >> 6);
-  std::uint64_t bit = std::uint64_t{1} << (index & 63);
-  *word = on ? (*word | bit) : (*word & ~bit);
+std::uint64_t markBit(std::int32_t index) { return std::uint64_t{1} << (index & 63); }
+
+bool marked(const Walk* walk, std::uint32_t at, const VYX_SECTOR* sector, int set,
+            std::int32_t index) {
+  return (walk->words[markWord(at, sector, set, index)] & markBit(index)) != 0;
 }
 
 // The first of the sector's portals from `from` on that was not followed
@@ -355,16 +354,12 @@ void walk(VYX_SECTOR* sector, VYX_CAMERA* camera, VYX_FRUSTUM* frustum, VYX_PORT
       std::int32_t index = (*next)++;
       VYX_PORTAL* portal = here->portals[index];
       if (portal->target == nullptr || portal->pointCount < 3) continue;
-      if (portal == via && work.spent != 0) {
-        ++work.skips;
-        continue;
-      }
       if (seen != nullptr && vyxPortalVisible(camera, portal, seen) == 0) continue;
-      if (portal == via || marked(&state, marks, here, 1, index)) {
+      if (portal == via || marked(&state, marks, here, ON_CHAIN, index)) {
         ++work.cuts;  // the chain would run round for ever from here
         continue;
       }
-      if (work.spent != 0 && marked(&state, marks, here, 0, index)) {
+      if (work.spent != 0 && marked(&state, marks, here, FOLLOWED, index)) {
         ++work.skips;  // the budget ran out during its test
         continue;
       }
@@ -374,10 +369,11 @@ void walk(VYX_SECTOR* sector, VYX_CAMERA* camera, VYX_FRUSTUM* frustum, VYX_PORT
       // Without its frustum the target cannot be told which portals to
       // follow: it is left out.
       if (made == nullptr) continue;
-      mark(&state, marks, here, 0, index, true);
-      mark(&state, marks, here, 1, index, true);
-      state.steps[state.count++] =
-          ChainStep{portal->target, made, portal, 0, targetMarks, marks, index};
+      std::uint64_t bit = markBit(index);
+      state.words[markWord(marks, here, FOLLOWED, index)] |= bit;
+      std::uint32_t onChain = markWord(marks, here, ON_CHAIN, index);
+      state.words[onChain] |= bit;
+      state.steps[state.count++] = ChainStep{portal->target, made, 0, targetMarks, onChain, bit};
       ++work.passes;
       std::int32_t length = state.count + (via != nullptr ? 1 : 0);
       if (length > work.longest) work.longest = length;
@@ -386,8 +382,7 @@ void walk(VYX_SECTOR* sector, VYX_CAMERA* camera, VYX_FRUSTUM* frustum, VYX_PORT
     }
     // This sector's portals are done (or the frame is): back one portal.
     if (top == nullptr) break;
-    VYX_SECTOR* parent = state.count == 1 ? sector : state.steps[state.count - 2].sector;
-    mark(&state, top->parentMarks, parent, 1, top->parentIndex, false);
+    state.words[top->onChainWord] &= ~top->onChainBit;
     vyxFreeFrustum(top->frustum);
     --state.count;
   }
@@ -570,7 +565,7 @@ void vyxDrawPolygons(std::int16_t count, VYX_POLYGON** polygons) {
         currentWorld->textureIds == nullptr) {
       continue;
     }
-    std::int64_t units = VYX_WORK_POLYGON + polygon->vertexCount * VYX_WORK_VERTEX;
+    std::int64_t units = polygonWork(polygon);
     work.drawing += units;
     charge(units);
     glBindTexture(GL_TEXTURE_2D, currentWorld->textureIds[polygon->textureIndex]);

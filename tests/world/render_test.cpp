@@ -1,8 +1,8 @@
 // The portal renderer in a real GL context. What was drawn is read back in
-// feedback mode: every test polygon is a triangle whose texture coordinates
-// all hold a tag naming the sector or mesh it belongs to, so the list of
-// tags in feedback order says which sectors were drawn, how often and in
-// what order.
+// feedback mode: every test polygon's texture coordinate u holds a tag
+// naming the sector or mesh it belongs to, so the list of tags in feedback
+// order says which sectors were drawn, how often and in what order. Feedback
+// gives a polygon of n vertices back as n - 2 triangles, each with the tag.
 #include <EGL/egl.h>
 #include <pthread.h>
 
@@ -830,6 +830,15 @@ TEST_F(WorldRender, CeilingIsTheBudgetPlusAMultipleOfTheWorldSize) {
 
   VYX_WORLD* world = load(w);
   vyxSetPortalBudget(1);
+  // Without room to work the size out (the first allocation of the frame,
+  // once the eye's triangle spends the budget) it counts as 0: the frame
+  // ends at its budget, after the eye's room, and the next frame tries
+  // again.
+  vyxMemFailAt(1);
+  EXPECT_EQ(render(world), (Tags{1, 4, 4, 10, 10}));
+  EXPECT_EQ(vyxPortalWork().ceiling, 1);
+  EXPECT_EQ(vyxPortalWork().ended, 1);
+  vyxMemFailAt(0);
   EXPECT_EQ(render(world), (Tags{1, 4, 4, 10, 10, 2}));  // the square as two triangles
   VYX_PORTAL_WORK work = vyxPortalWork();
   EXPECT_EQ(work.spent, 1);

@@ -477,7 +477,7 @@ std::vector<Point> rectangle(const Point& origin, const Point& across, const Poi
 
 // `count` triangles tiling the rectangle x0..x1, z0..z1 at height y in a
 // grid of cells, two to a cell.
-std::vector<WPolygon> floorTriangles(int count, float x0, float x1, float z0, float z1, float y,
+std::vector<WPolygon> triangleFloor(int count, float x0, float x1, float z0, float z1, float y,
                                      float tag) {
   int cells = (count + 1) / 2;
   int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(cells))));
@@ -501,16 +501,16 @@ std::vector<WPolygon> floorTriangles(int count, float x0, float x1, float z0, fl
 
 }  // namespace
 
-WWorld openRoomWorld(int floorTriangles_) {
+WWorld openRoomWorld(int floorTriangles) {
   const float half = 20.0f;  // the room: x and z from -20 to 20, y from -1 to 4
   const float low = -1.0f;
   const float high = 4.0f;
   WWorld w;
-  int quarter = floorTriangles_ / 4;
-  w.meshes = {WMesh{floorTriangles(quarter, -half, 0, 0, half, low, 10)},
-              WMesh{floorTriangles(quarter, 0, half, 0, half, low, 11)}};
+  int quarter = floorTriangles / 4;
+  w.meshes = {WMesh{triangleFloor(quarter, -half, 0, 0, half, low, 10)},
+              WMesh{triangleFloor(quarter, 0, half, 0, half, low, 11)}};
   WSector room{{-half, low, -half}, {half, high, half}, {}, {}, {}};
-  room.polygons = floorTriangles(floorTriangles_ - 2 * quarter, -half, half, -half, 0, low, 1);
+  room.polygons = triangleFloor(floorTriangles - 2 * quarter, -half, half, -half, 0, low, 1);
   room.objects = {WObject{0, {0, 0, 0}, {0, 0, 0}, 0}, WObject{1, {0, 0, 0}, {0, 0, 0}, 0}};
   // The doors, 2 wide and 2 high, in the middle of the walls x = 20,
   // x = -20, z = 20 and z = -20; side room k + 1 lies behind door k.
