@@ -4,8 +4,10 @@
 // the same work done the bare way: the whole file read into memory with one
 // read, then decoded from there into the same records with the same heap
 // blocks (same sizes, same number, same order), the same normals and the
-// same linked portals, trusting the file. Both worlds are released with the
-// clock stopped.
+// same linked portals, and the same checks inline: every count not negative
+// and held by the rest of the file, every portal of three points or more,
+// every mesh index and portal target inside the world (a file that fails one
+// ends the run). Both worlds are released with the clock stopped.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -152,12 +154,24 @@ std::uint8_t* readWhole(const char* path, long* size) {
 
 // The bare decoder: a cursor over the bytes in memory, fields copied out on
 // this little-endian host, and every record, list and portal point made with
-// calloc in the loader's order (a list of no entries has no block). It
-// trusts the file: no count, length or index is checked.
+// calloc in the loader's order (a list of no entries has no block). It makes
+// the loader's checks with plain compares and ends the run where one fails.
 struct Bare {
   const std::uint8_t* at;
+  const std::uint8_t* end;
   unsigned long blocks;
 };
+
+void bareCheck(bool holds) {
+  if (!holds) std::abort();
+}
+
+// A count read from the file: not negative, and `each` bytes per entry (plus
+// `behind`) still in the file.
+void bareCount(const Bare* b, std::int16_t count, std::size_t each, std::size_t behind) {
+  bareCheck(count >= 0 && static_cast<std::size_t>(count) * each + behind <=
+                              static_cast<std::size_t>(b->end - b->at));
+}
 
 void* bareBlock(Bare* b, std::size_t count, std::size_t size) {
   ++b->blocks;
@@ -186,6 +200,7 @@ VYX_POLYGON* barePolygon(Bare* b) {
   auto* polygon = static_cast<VYX_POLYGON*>(bareBlock(b, 1, sizeof(VYX_POLYGON)));
   polygon->textureIndex = bareI16(b);
   polygon->vertexCount = bareI16(b);
+  bareCount(b, polygon->vertexCount, 20, 0);
   polygon->vertices = bareList<VYX_VERTEX>(b, polygon->vertexCount);
   for (int i = 0; i < polygon->vertexCount; ++i) {
     auto* vertex = static_cast<VYX_VERTEX*>(bareBlock(b, 1, sizeof(VYX_VERTEX)));
@@ -207,6 +222,10 @@ VYX_SECTOR* bareSector(Bare* b) {
   sector->portalCount = bareI16(b);
   bareFloats(b, sector->cornerA, 3);
   bareFloats(b, sector->cornerB, 3);
+  bareCheck(sector->objectCount >= 0 && sector->polygonCount >= 0 && sector->portalCount >= 0);
+  bareCount(b, 1, static_cast<std::size_t>(sector->objectCount) * 27 +
+                      static_cast<std::size_t>(sector->polygonCount) * 4 +
+                      static_cast<std::size_t>(sector->portalCount) * (4 + 3 * 12), 0);
   sector->objects = bareList<VYX_OBJECT>(b, sector->objectCount);
   sector->polygons = bareList<VYX_POLYGON>(b, sector->polygonCount);
   sector->portals = bareList<VYX_PORTAL>(b, sector->portalCount);
@@ -225,6 +244,8 @@ VYX_SECTOR* bareSector(Bare* b) {
     portal->pointCount = bareI16(b);
     portal->target = reinterpret_cast<VYX_SECTOR*>(
         static_cast<std::uintptr_t>(static_cast<std::uint16_t>(bareI16(b))));
+    bareCheck(portal->pointCount >= 3);
+    bareCount(b, portal->pointCount, 12, 0);
     portal->points = bareList<float>(b, portal->pointCount);
     for (int p = 0; p < portal->pointCount; ++p) {
       auto* point = static_cast<float*>(bareBlock(b, 3, sizeof(float)));
@@ -242,24 +263,31 @@ VYX_WORLD* bareLoad(const char* path, unsigned long* blocks) {
   long size = 0;
   std::uint8_t* data = readWhole(path, &size);
   if (!data) return nullptr;
-  Bare b{data + 10, 0};
+  Bare b{data + 10, data + size, 0};
   auto* world = static_cast<VYX_WORLD*>(bareBlock(&b, 1, sizeof(VYX_WORLD)));
   world->meshCount = bareI16(&b);
+  bareCount(&b, world->meshCount, 2, 2);
   world->meshes = bareList<VYX_MESH>(&b, world->meshCount);
   for (int m = 0; m < world->meshCount; ++m) {
     auto* mesh = static_cast<VYX_MESH*>(bareBlock(&b, 1, sizeof(VYX_MESH)));
     mesh->polygonCount = bareI16(&b);
+    bareCount(&b, mesh->polygonCount, 4, 0);
     mesh->polygons = bareList<VYX_POLYGON>(&b, mesh->polygonCount);
     for (int i = 0; i < mesh->polygonCount; ++i) mesh->polygons[i] = barePolygon(&b);
     world->meshes[m] = mesh;
   }
   world->sectorCount = bareI16(&b);
+  bareCount(&b, world->sectorCount, 30, 0);
   world->sectors = bareList<VYX_SECTOR>(&b, world->sectorCount);
   for (int s = 0; s < world->sectorCount; ++s) world->sectors[s] = bareSector(&b);
   for (int s = 0; s < world->sectorCount; ++s) {
     VYX_SECTOR* sector = world->sectors[s];
+    for (int o = 0; o < sector->objectCount; ++o) {
+      bareCheck(sector->objects[o]->meshIndex < world->meshCount);
+    }
     for (int p = 0; p < sector->portalCount; ++p) {
       const auto index = reinterpret_cast<std::uintptr_t>(sector->portals[p]->target);
+      bareCheck(index < static_cast<std::uintptr_t>(world->sectorCount));
       sector->portals[p]->target = world->sectors[index];
     }
   }
