@@ -218,7 +218,10 @@ TEST_F(TextureList, PipeThatAnnouncesMoreThanItSendsCostsOnlyWhatItSent) {
                         [&](const std::string& p) { return vyxLoadTextureList(p.c_str(), &world); }),
             0);
   expectUnchanged("block longer than the pipe");
-  EXPECT_LT(peakVirtualKb() - peakBefore, 256 * 1024) << "a block far beyond what came";
+  // Threads that allocate for the first time in between (the pipe's
+  // writer, the GL driver's workers) each reserve a 64 MB heap arena: well
+  // under the 4 GB the pipe announced.
+  EXPECT_LT(peakVirtualKb() - peakBefore, 1024 * 1024) << "a block far beyond what came";
 }
 
 // Every allocation after the name block made to fail, once and from then
