@@ -9,18 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "texturefiles.h"
 #include "vyx.h"
 #include "vyxmem.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// Random bytes (`bright` false), or bytes of 255 with one in about eight
-// lowered by one: every sum near its largest, and the means still depend on
-// each byte.
-Bytes makeImage(std::size_t size, std::uint64_t seed, bool bright) {
-  Bytes bytes(size);
+// An image of random bytes (`bright` false), or of bytes of 255 with one in
+// about eight lowered by one: every sum near its largest, and the means
+// still depend on each byte.
+TestImage makeImage(int width, int height, std::uint8_t alpha, std::uint64_t seed, bool bright) {
+  TestImage image{width, height, alpha, {}};
+  Bytes& bytes = image.pixels;
+  const std::size_t size = static_cast<std::size_t>(width) * height * channelsOf(alpha);
+  bytes.resize(size);
   std::uint64_t s = seed * 0x9E3779B97F4A7C15ull + 1;
   for (std::size_t i = 0; i < size; i += 8) {
     s ^= s << 13;
@@ -31,42 +33,19 @@ Bytes makeImage(std::size_t size, std::uint64_t seed, bool bright) {
       bytes[i + k] = bright ? static_cast<std::uint8_t>(255 - ((b & 7) == 0)) : b;
     }
   }
-  return bytes;
-}
-
-// The box filter written out plainly: every block's bytes of a channel
-// summed one by one, the sum divided by the block's pixel count, truncating.
-Bytes plainShrink(const Bytes& src, std::size_t w, std::size_t h, std::size_t nw, std::size_t nh,
-                  std::size_t channels) {
-  const std::size_t bw = w / nw;
-  const std::size_t bh = h / nh;
-  Bytes out(nw * nh * channels);
-  std::vector<std::uint64_t> sums(channels);
-  for (std::size_t y = 0; y < nh; ++y) {
-    for (std::size_t x = 0; x < nw; ++x) {
-      for (std::size_t c = 0; c < channels; ++c) sums[c] = 0;
-      for (std::size_t by = 0; by < bh; ++by) {
-        const std::uint8_t* p = &src[((y * bh + by) * w + x * bw) * channels];
-        for (std::size_t i = 0; i < bw * channels; i += channels)
-          for (std::size_t c = 0; c < channels; ++c) sums[c] += p[i + c];
-      }
-      for (std::size_t c = 0; c < channels; ++c)
-        out[(y * nw + x) * channels + c] = static_cast<std::uint8_t>(sums[c] / (bw * bh));
-    }
-  }
-  return out;
+  return image;
 }
 
 // Shrinks with vyxShrinkImage and compares every byte with the plain sums;
 // the message names the shape and the first byte that differs.
-void expectSameAsPlain(const Bytes& src, int w, int h, int nw, int nh, std::uint8_t alpha,
-                       const std::string& what) {
-  const std::size_t channels = alpha ? 4 : 3;
-  std::uint8_t* got = vyxShrinkImage(w, h, nw, nh, alpha, src.data());
+void expectSameAsPlain(const TestImage& image, int nw, int nh, const std::string& what) {
+  const int w = image.width;
+  const int h = image.height;
+  const std::uint8_t alpha = image.alpha;
+  const std::size_t channels = static_cast<std::size_t>(channelsOf(alpha));
+  std::uint8_t* got = vyxShrinkImage(w, h, nw, nh, alpha, image.pixels.data());
   ASSERT_NE(got, nullptr) << what;
-  const Bytes want = plainShrink(src, static_cast<std::size_t>(w), static_cast<std::size_t>(h),
-                                 static_cast<std::size_t>(nw), static_cast<std::size_t>(nh),
-                                 channels);
+  const Bytes want = plainBoxShrink(image, nw, nh);
   std::size_t first = want.size();
   for (std::size_t i = 0; i < want.size(); ++i) {
     if (got[i] != want[i]) {
@@ -103,15 +82,14 @@ TEST(MipKernels, EveryLevelOfAChainMatchesThePlainSums) {
   };
   vyxMemFailAt(0);
   for (const Chain& chain : chains) {
-    const std::size_t channels = chain.alpha ? 4 : 3;
-    const std::size_t size = static_cast<std::size_t>(chain.width) * chain.height * channels;
     for (bool bright : {false, true}) {
       if (!(bright ? chain.bright : chain.random)) continue;
-      const Bytes image = makeImage(size, static_cast<std::uint64_t>(chain.width) + bright, bright);
+      const TestImage image = makeImage(chain.width, chain.height, chain.alpha,
+                                        static_cast<std::uint64_t>(chain.width) + bright, bright);
       const std::uint32_t sides = static_cast<std::uint32_t>(chain.width | chain.height);
       for (int j = 0; j == 0 || (sides & (1u << (j - 1))) == 0; ++j)
-        expectSameAsPlain(image, chain.width, chain.height, chain.width >> j, chain.height >> j,
-                          chain.alpha, bright ? "bright chain" : "random chain");
+        expectSameAsPlain(image, chain.width >> j, chain.height >> j,
+                          bright ? "bright chain" : "random chain");
     }
   }
 }
@@ -158,11 +136,10 @@ TEST(MipKernels, OddAndUnevenShrinksMatchThePlainSums) {
   int seed = 0;
   for (const Shrink& s : shrinks) {
     for (std::uint8_t alpha : {std::uint8_t{0}, std::uint8_t{1}}) {
-      const std::size_t channels = alpha ? 4 : 3;
-      const std::size_t size = static_cast<std::size_t>(s.width) * s.height * channels;
       for (bool bright : {false, true}) {
-        const Bytes image = makeImage(size, static_cast<std::uint64_t>(++seed), bright);
-        expectSameAsPlain(image, s.width, s.height, s.newWidth, s.newHeight, alpha, s.what);
+        const TestImage image =
+            makeImage(s.width, s.height, alpha, static_cast<std::uint64_t>(++seed), bright);
+        expectSameAsPlain(image, s.newWidth, s.newHeight, s.what);
       }
     }
   }

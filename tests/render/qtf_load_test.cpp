@@ -9,50 +9,12 @@
 #include <vector>
 
 #include "loadertest.h"
+#include "texturefiles.h"
 #include "vyxmem.h"
 #include "vyxtexture.h"
 #include "worldfiles.h"
 
 namespace {
-
-struct Image {
-  std::uint16_t width;
-  std::uint16_t height;
-  std::uint8_t alpha;
-};
-
-std::size_t channelsOf(std::uint8_t alpha) { return alpha != 0 ? 4 : 3; }
-
-// The pixel bytes of an image whose every byte differs from its neighbours.
-Bytes pixelsOf(const Image& image) {
-  Bytes pixels(static_cast<std::size_t>(image.width) * image.height * channelsOf(image.alpha));
-  for (std::size_t i = 0; i < pixels.size(); ++i) {
-    pixels[i] = static_cast<std::uint8_t>((i * 37 + 11) % 251);
-  }
-  return pixels;
-}
-
-Bytes fileOf(const Image& image) {
-  ByteWriter out;
-  out.u16(image.width).u16(image.height).u8(image.alpha);
-  const Bytes pixels = pixelsOf(image);
-  out.bytes.insert(out.bytes.end(), pixels.begin(), pixels.end());
-  return out.bytes;
-}
-
-// A level's bytes, tightly packed, in the image's own layout.
-Bytes readLevel(GLuint texture, int level, std::uint8_t alpha) {
-  glBindTexture(GL_TEXTURE_2D, texture);
-  GLint w = 0;
-  GLint h = 0;
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
-  Bytes out(static_cast<std::size_t>(w) * h * channelsOf(alpha));
-  if (out.empty()) return out;
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glGetTexImage(GL_TEXTURE_2D, level, alpha != 0 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, out.data());
-  return out;
-}
 
 // Loads one file by path into a one-texture batch: the result, and the array
 // through *array.
@@ -63,8 +25,8 @@ std::int32_t loadPath(const std::string& path, std::int32_t mode, GLuint** array
 
 // Fails the test where a loaded texture does not hold the image, or any of
 // its levels differs from the same level of the texture loaded from a file.
-void expectSameTexture(GLuint texture, GLuint fromFile, const Image& image) {
-  EXPECT_EQ(readLevel(texture, 0, image.alpha), pixelsOf(image));
+void expectSameTexture(GLuint texture, GLuint fromFile, const TestImage& image) {
+  EXPECT_EQ(readLevel(texture, 0, image.alpha), image.pixels);
   for (int level = 0; level < 9; ++level) {
     EXPECT_EQ(readLevel(texture, level, image.alpha), readLevel(fromFile, level, image.alpha))
         << "level " << level;
@@ -86,12 +48,13 @@ class QtfLoad : public LoaderGlTest {
 // last growth step must stop at the block's size, short of twice the step
 // before.
 TEST_F(QtfLoad, NamedPipeLoadsExactlyAsAFile) {
-  const Image images[] = {{8, 4, 1}, {6, 2, 0}, {256, 128, 1}, {256, 256, 0}, {1, 1, 0xFF}};
-  for (const Image& image : images) {
+  const TestImage images[] = {patterned(8, 4, 1), patterned(6, 2, 0), patterned(256, 128, 1),
+                              patterned(256, 256, 0), patterned(1, 1, 0xFF)};
+  for (const TestImage& image : images) {
     for (std::int32_t mode : {VYX_MIPMAPPING, VYX_LINEAR}) {
       SCOPED_TRACE(testing::Message() << image.width << " x " << image.height << " alpha "
                                       << int{image.alpha} << " mode " << mode);
-      const Bytes bytes = fileOf(image);
+      const Bytes bytes = qtfBytes(image);
       GLuint* fromFile = nullptr;
       GLuint* fromPipe = nullptr;
       ASSERT_EQ(loadPath(dir.write("image.qtf", bytes), mode, &fromFile), 1);
@@ -108,9 +71,9 @@ TEST_F(QtfLoad, NamedPipeLoadsExactlyAsAFile) {
 // give from an ordinary file, at every level, a block beyond the read-ahead
 // included.
 TEST_F(QtfLoad, FileReportingSizeZeroLoadsExactlyAsAFile) {
-  for (const Image& image : {Image{8, 4, 1}, Image{256, 256, 0}}) {
+  for (const TestImage& image : {patterned(8, 4, 1), patterned(256, 256, 0)}) {
     SCOPED_TRACE(testing::Message() << image.width << " x " << image.height);
-    Bytes bytes = fileOf(image);
+    Bytes bytes = qtfBytes(image);
     bytes.push_back(0);  // the end of the child's last argument; a QTF file ends before it
     GLuint* fromFile = nullptr;
     GLuint* fromProc = nullptr;
@@ -130,11 +93,12 @@ TEST_F(QtfLoad, FileReportingSizeZeroLoadsExactlyAsAFile) {
 // the pixel block grows only with the bytes that arrive, and the load fails
 // when the pipe closes early, with no allocation near the announced size.
 TEST_F(QtfLoad, PipeAnnouncingAHugeImageAndClosingEarlyFailsWithZero) {
-  const Image announced[] = {{65535, 65535, 1}, {65535, 16384, 1}};  // about 17 GB and 4 GB
-  for (const Image& image : announced) {
-    SCOPED_TRACE(testing::Message() << image.width << " x " << image.height);
+  // Width and height of an RGBA image: about 17 GB and 4 GB.
+  const std::uint16_t announced[][2] = {{65535, 65535}, {65535, 16384}};
+  for (const auto& sides : announced) {
+    SCOPED_TRACE(testing::Message() << sides[0] << " x " << sides[1]);
     ByteWriter out;
-    out.u16(image.width).u16(image.height).u8(image.alpha);
+    out.u16(sides[0]).u16(sides[1]).u8(1);
     out.bytes.resize(out.bytes.size() + 300000, 7);
     GLuint* array = nullptr;
     const long peakBefore = peakVirtualKb();
@@ -148,8 +112,7 @@ TEST_F(QtfLoad, PipeAnnouncingAHugeImageAndClosingEarlyFailsWithZero) {
 
 // Every prefix of a valid file is refused through a pipe as from a file.
 TEST_F(QtfLoad, EveryPrefixFailsFromAPipeAndFromAFile) {
-  const Image image{4, 4, 1};
-  const Bytes whole = fileOf(image);
+  const Bytes whole = qtfBytes(patterned(4, 4, 1));
   for (std::size_t length = 0; length <= whole.size(); ++length) {
     SCOPED_TRACE(testing::Message() << "prefix of " << length << " bytes");
     const Bytes prefix(whole.begin(), whole.begin() + static_cast<long>(length));
@@ -168,10 +131,10 @@ TEST_F(QtfLoad, EveryPrefixFailsFromAPipeAndFromAFile) {
 // array that failed; the file before the failing one keeps its image; no
 // file stays open; nothing leaks.
 TEST_F(QtfLoad, EveryAllocationOfABatchFailsWithZero) {
-  const Image rgba{8, 8, 1};
-  const Image rgb{4, 2, 0};
-  const std::string names = dir.write("rgba.qtf", fileOf(rgba)) + '\0' +
-                            dir.write("rgb.qtf", fileOf(rgb)) + '\0';
+  const TestImage rgba = patterned(8, 8, 1);
+  const TestImage rgb = patterned(4, 2, 0);
+  const std::string names = dir.write("rgba.qtf", qtfBytes(rgba)) + '\0' +
+                            dir.write("rgb.qtf", qtfBytes(rgb)) + '\0';
   GLuint* array = nullptr;
   ASSERT_EQ(vyxLoadTextures(names.c_str(), 2, &array, VYX_MIPMAPPING), 1);
   const unsigned long total = vyxMemCount();
@@ -192,7 +155,7 @@ TEST_F(QtfLoad, EveryAllocationOfABatchFailsWithZero) {
       }
       ASSERT_NE(array, nullptr);
       if (n > 6) {
-        EXPECT_EQ(readLevel(array[0], 0, rgba.alpha), pixelsOf(rgba));
+        EXPECT_EQ(readLevel(array[0], 0, rgba.alpha), rgba.pixels);
       }
       vyxFreeTextures(2, array);
     }

@@ -1,4 +1,5 @@
 #include "glcontext.h"
+#include "texturefiles.h"
 #include "vyx.h"
 #include "vyxmem.h"
 
@@ -10,56 +11,6 @@
 #include <vector>
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-struct Image {
-  int width;
-  int height;
-  std::uint8_t alpha;
-  Bytes pixels;
-};
-
-int channelsOf(std::uint8_t alpha) { return alpha != 0 ? 4 : 3; }
-
-Bytes qtfBytes(const Image& image) {
-  Bytes bytes(5 + image.pixels.size());
-  bytes[0] = static_cast<std::uint8_t>(image.width & 0xFF);
-  bytes[1] = static_cast<std::uint8_t>(image.width >> 8);
-  bytes[2] = static_cast<std::uint8_t>(image.height & 0xFF);
-  bytes[3] = static_cast<std::uint8_t>(image.height >> 8);
-  bytes[4] = image.alpha;
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) bytes[5 + i] = image.pixels[i];
-  return bytes;
-}
-
-// An image whose every byte differs from its neighbours, so that a level
-// read at a wrong offset shows.
-Image patterned(int width, int height, std::uint8_t alpha) {
-  Image image{width, height, alpha, {}};
-  const std::size_t size = static_cast<std::size_t>(width) * height * channelsOf(alpha);
-  image.pixels.resize(size);
-  for (std::size_t i = 0; i < size; ++i) image.pixels[i] = static_cast<std::uint8_t>((i * 37 + 11) % 251);
-  return image;
-}
-
-// The level that a box filter over the full image must give: each texel the
-// truncated mean of its (width / w) x (height / h) block.
-Bytes boxLevel(const Image& image, int w, int h) {
-  const int ch = channelsOf(image.alpha);
-  const int bw = image.width / w, bh = image.height / h;
-  Bytes out(static_cast<std::size_t>(w) * h * ch);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      for (int c = 0; c < ch; ++c) {
-        long sum = 0;
-        for (int by = 0; by < bh; ++by)
-          for (int bx = 0; bx < bw; ++bx)
-            sum += image.pixels[((y * bh + by) * image.width + x * bw + bx) * ch + c];
-        out[(y * w + x) * ch + c] = static_cast<std::uint8_t>(sum / (bw * bh));
-      }
-  return out;
-}
 
 GLint levelParameter(GLuint texture, int level, GLenum name) {
   glBindTexture(GL_TEXTURE_2D, texture);
@@ -73,17 +24,6 @@ GLint textureParameter(GLuint texture, GLenum name) {
   GLint value = -1;
   glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
   return value;
-}
-
-// A level's bytes, tightly packed, in the image's own layout.
-Bytes readLevel(GLuint texture, int level, std::uint8_t alpha) {
-  const GLint w = levelParameter(texture, level, GL_TEXTURE_WIDTH);
-  const GLint h = levelParameter(texture, level, GL_TEXTURE_HEIGHT);
-  Bytes out(static_cast<std::size_t>(w) * h * channelsOf(alpha));
-  if (out.empty()) return out;
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glGetTexImage(GL_TEXTURE_2D, level, alpha != 0 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, out.data());
-  return out;
 }
 
 class TextureTest : public GlTest {
@@ -114,7 +54,7 @@ class TextureTest : public GlTest {
     files_.push_back(p);
     return p;
   }
-  std::string write(const std::string& name, const Image& image) {
+  std::string write(const std::string& name, const TestImage& image) {
     return write(name, qtfBytes(image));
   }
 
@@ -150,7 +90,7 @@ TEST_F(TextureTest, MipChainRunsWhileBothSidesStayEven) {
   const Case cases[] = {{256, 256, 9}, {256, 64, 7}, {64, 48, 5}, {3, 5, 1}, {1, 1, 1}, {8, 2, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-    const Image image = patterned(c.width, c.height, 0);
+    const TestImage image = patterned(c.width, c.height, 0);
     std::int32_t result = 0;
     GLuint* array = loadOne(write("chain.qtf", image), VYX_MIPMAPPING, &result);
     ASSERT_NE(array, nullptr);
@@ -158,7 +98,7 @@ TEST_F(TextureTest, MipChainRunsWhileBothSidesStayEven) {
     for (int j = 0; j < c.levels; ++j) {
       EXPECT_EQ(levelParameter(array[0], j, GL_TEXTURE_WIDTH), c.width >> j) << "level " << j;
       EXPECT_EQ(levelParameter(array[0], j, GL_TEXTURE_HEIGHT), c.height >> j) << "level " << j;
-      EXPECT_EQ(readLevel(array[0], j, 0), boxLevel(image, c.width >> j, c.height >> j))
+      EXPECT_EQ(readLevel(array[0], j, 0), plainBoxShrink(image, c.width >> j, c.height >> j))
           << "level " << j;
     }
     EXPECT_EQ(levelParameter(array[0], c.levels, GL_TEXTURE_WIDTH), 0);
@@ -168,7 +108,7 @@ TEST_F(TextureTest, MipChainRunsWhileBothSidesStayEven) {
 
 TEST_F(TextureTest, BoxFilterTruncates) {
   // Red 255, 255, 255, 254 sum to 1019; 1019 / 4 is 254, not a rounded 255.
-  Image image{2, 2, 0, {255, 1, 2, 255, 1, 2, 255, 1, 2, 254, 2, 3}};
+  TestImage image{2, 2, 0, {255, 1, 2, 255, 1, 2, 255, 1, 2, 254, 2, 3}};
   std::int32_t result = 0;
   GLuint* array = loadOne(write("trunc.qtf", image), VYX_MIPMAPPING, &result);
   EXPECT_EQ(result, 1);
@@ -184,7 +124,7 @@ TEST_F(TextureTest, EveryLevelComesFromTheFullImage) {
                                 1, 1, 0, 0,  //
                                 0, 0, 1, 1,  //
                                 3, 0, 0, 1};
-  Image image{4, 4, 1, {}};
+  TestImage image{4, 4, 1, {}};
   for (std::uint8_t r : red) image.pixels.insert(image.pixels.end(), {r, 0, 0, 255});
   std::int32_t result = 0;
   GLuint* array = loadOne(write("quarters.qtf", image), VYX_MIPMAPPING, &result);
@@ -199,14 +139,14 @@ TEST_F(TextureTest, RgbRowsAreTakenTightlyPacked) {
   // Under the default unpack alignment of 4, the 6-byte rows of a 2 x 2 RGB
   // level would be read from the wrong offsets.
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  const Image image = patterned(4, 4, 0);
+  const TestImage image = patterned(4, 4, 0);
   std::int32_t result = 0;
   GLuint* array = loadOne(write("rgb.qtf", image), VYX_MIPMAPPING, &result);
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(readLevel(array[0], 1, 0), boxLevel(image, 2, 2));
+  EXPECT_EQ(readLevel(array[0], 1, 0), plainBoxShrink(image, 2, 2));
   vyxFreeTextures(1, array);
 
-  const Image small = patterned(2, 2, 0);
+  const TestImage small = patterned(2, 2, 0);
   array = loadOne(write("rgb2.qtf", small), VYX_LINEAR, &result);
   EXPECT_EQ(result, 1);
   EXPECT_EQ(readLevel(array[0], 0, 0), small.pixels);
@@ -223,7 +163,7 @@ TEST_F(TextureTest, RgbRowsAreTakenTightlyPacked) {
 TEST_F(TextureTest, AlphaByteChoosesRgbaOrRgb) {
   for (std::uint8_t alpha : {std::uint8_t{1}, std::uint8_t{0xFF}, std::uint8_t{0}}) {
     SCOPED_TRACE(testing::Message() << "alpha byte " << int(alpha));
-    const Image image = patterned(2, 2, alpha);
+    const TestImage image = patterned(2, 2, alpha);
     std::int32_t result = 0;
     GLuint* array = loadOne(write("fmt.qtf", image), VYX_NEAREST, &result);
     EXPECT_EQ(result, 1);
@@ -271,8 +211,8 @@ TEST_F(TextureTest, ModeChoosesTheFilters) {
 // ---- Batches ------------------------------------------------------------------
 
 TEST_F(TextureTest, NamesBlockLoadsInOrder) {
-  const Image first = patterned(2, 2, 0);
-  Image second = patterned(4, 2, 1);
+  const TestImage first = patterned(2, 2, 0);
+  TestImage second = patterned(4, 2, 1);
   const std::string names = block({write("first.qtf", first), write("second.qtf", second)});
   GLuint* array = nullptr;
   EXPECT_EQ(vyxLoadTextures(names.c_str(), 2, &array, VYX_LINEAR), 1);
@@ -310,7 +250,7 @@ TEST_F(TextureTest, NegativeCountFailsWithNoArray) {
 }
 
 TEST_F(TextureTest, MissingFileFailsButTheArrayIsTheCallers) {
-  const Image first = patterned(2, 2, 0);
+  const TestImage first = patterned(2, 2, 0);
   const std::string good = write("good.qtf", first);
   // Missing first file: the array is still handed over.
   GLuint* array = nullptr;
@@ -331,7 +271,7 @@ TEST_F(TextureTest, MissingFileFailsButTheArrayIsTheCallers) {
 }
 
 TEST_F(TextureTest, BytesBehindThePixelBlockAreIgnored) {
-  const Image image = patterned(2, 4, 1);
+  const TestImage image = patterned(2, 4, 1);
   Bytes bytes = qtfBytes(image);
   bytes.insert(bytes.end(), {9, 9, 9, 9, 9, 9, 9});
   std::int32_t result = 0;
@@ -342,7 +282,7 @@ TEST_F(TextureTest, BytesBehindThePixelBlockAreIgnored) {
 }
 
 TEST_F(TextureTest, ShortFilesFailAndEarlierTexturesStay) {
-  const Image first = patterned(2, 2, 0);
+  const TestImage first = patterned(2, 2, 0);
   const std::string good = write("good.qtf", first);
   const Bytes full = qtfBytes(patterned(4, 4, 1));
   struct Case {
@@ -392,7 +332,7 @@ TEST_F(TextureTest, ArrayAllocationFailureLeavesNoArray) {
 }
 
 TEST_F(TextureTest, PixelBlockAllocationFailureKeepsEarlierTextures) {
-  const Image first = patterned(2, 2, 0);
+  const TestImage first = patterned(2, 2, 0);
   const std::string names =
       block({write("one.qtf", first), write("two.qtf", patterned(2, 2, 1))});
   GLuint* array = nullptr;
@@ -405,7 +345,7 @@ TEST_F(TextureTest, PixelBlockAllocationFailureKeepsEarlierTextures) {
 }
 
 TEST_F(TextureTest, LevelAllocationFailureKeepsUploadedLevelsAndSetsNoFilter) {
-  const Image image = patterned(4, 4, 1);
+  const TestImage image = patterned(4, 4, 1);
   std::int32_t result = 1;
   vyxMemFailAt(4);  // array, pixel block, level 0, level 1
   GLuint* array = loadOne(write("chain.qtf", image), VYX_MIPMAPPING, &result);
@@ -434,7 +374,7 @@ TEST_F(TextureTest, FreeTexturesDeletesEveryName) {
 
 TEST(ShrinkImage, LeavesTheColumnsAndRowsThatDoNotDivideUnread) {
   // 5 x 4 RGB to 2 x 1: blocks of 2 x 4; column 4 is never read.
-  Image image{5, 4, 0, Bytes(5 * 4 * 3, 10)};
+  TestImage image{5, 4, 0, Bytes(5 * 4 * 3, 10)};
   for (int y = 0; y < 4; ++y)
     for (int c = 0; c < 3; ++c) image.pixels[(y * 5 + 4) * 3 + c] = 250;
   image.pixels[(3 * 5 + 3) * 3] = 17;  // red of one texel of the second block
@@ -445,7 +385,7 @@ TEST(ShrinkImage, LeavesTheColumnsAndRowsThatDoNotDivideUnread) {
   vyxFree(out);
 
   // 2 x 5 RGBA to 1 x 2: blocks of 2 x 2; row 4 is never read.
-  Image tall{2, 5, 1, Bytes(2 * 5 * 4, 8)};
+  TestImage tall{2, 5, 1, Bytes(2 * 5 * 4, 8)};
   for (int i = 0; i < 8; ++i) tall.pixels[4 * 2 * 4 + i] = 255;
   out = vyxShrinkImage(2, 5, 1, 2, 1, tall.pixels.data());
   ASSERT_NE(out, nullptr);
