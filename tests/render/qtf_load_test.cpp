@@ -103,7 +103,10 @@ TEST_F(QtfLoad, PipeAnnouncingAHugeImageAndClosingEarlyFailsWithZero) {
     GLuint* array = nullptr;
     const long peakBefore = peakVirtualKb();
     EXPECT_EQ(loadThroughPipe(out.bytes, VYX_MIPMAPPING, &array), 0);
-    EXPECT_LT(peakVirtualKb() - peakBefore, 256 * 1024) << "a block far beyond what came";
+    // Threads that allocate for the first time in between (the pipe's
+    // writer, the GL driver's workers) each reserve a 64 MB heap arena: well
+    // under the 4 GB announced.
+    EXPECT_LT(peakVirtualKb() - peakBefore, 1024 * 1024) << "a block far beyond what came";
     ASSERT_NE(array, nullptr);
     EXPECT_EQ(openFileCount(), filesBefore);
     vyxFreeTextures(1, array);
