@@ -16,8 +16,9 @@
 //   by the next vyxPUpdateSystem, both through the manager's pool, per
 //   particle, against "bare_emission": the same records popped off the pool
 //   and filled with the same fields by the same formulas and the same
-//   generator (vyxPRandom) in a plain loop, then aged by the same step and
-//   pushed back by a plain walk of the list.
+//   generator (vyxPRandom) in a plain loop, then retired by the linked step
+//   of particle_update, which ages each of them past its 1 ms and pushes it
+//   back on the pool.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -233,26 +234,6 @@ std::uint32_t bareEmission(VYXP_PARTICLE** pool, const VYXP_SYSTEM system, VYXP_
   return made;
 }
 
-// Ages every particle of `list` by `ms` and pushes the dead back on the pool.
-void bareRetire(VYXP_PARTICLE** pool, VYXP_PARTICLE** list, std::uint32_t ms) {
-  VYXP_PARTICLE** link = list;
-  VYXP_PARTICLE* free = *pool;
-  for (VYXP_PARTICLE* p = *list; p;) {
-    VYXP_PARTICLE* next = p->next;
-    const std::int64_t left = static_cast<std::int64_t>(p->lifetime) - ms;
-    if (left < 0) {
-      *link = next;
-      p->next = free;
-      free = p;
-    } else {
-      p->lifetime = static_cast<std::int32_t>(left);
-      link = &p->next;
-    }
-    p = next;
-  }
-  *pool = free;
-}
-
 void poolChurn(benchmark::State& state) {
   VYXP_MANAGER* manager = vyxPCreateManager(1, CHURN_PARTICLES + 1, 0);
   if (!manager) {
@@ -295,8 +276,9 @@ void poolChurn(benchmark::State& state) {
       VYXP_PARTICLE* live = nullptr;
       const std::uint32_t made =
           bareEmission(&manager->freeParticles, *system, &live, CHURN_PARTICLES);
-      bareRetire(&manager->freeParticles, &live, 2);
-      if (made != CHURN_PARTICLES || live) broken = true;
+      const std::uint32_t alive =
+          linkedStep(&live, &manager->freeParticles, made, t.acceleration, 2);
+      if (made != CHURN_PARTICLES || alive != 0 || live) broken = true;
       return made;
     });
   }
