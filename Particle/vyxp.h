@@ -106,10 +106,18 @@ std::uint32_t vyxPGenerateParticles(VYXP_MANAGER* manager, std::uint16_t id, std
 // live count, 0 for no running system or when its last particle died (the
 // slot is then free).
 std::uint32_t vyxPUpdateSystem(VYXP_MANAGER* manager, std::uint16_t id, std::uint32_t ms);
+// State of the particles' own generator (vyxpupdate.cpp), 1 until seeded.
+// The C library's rand takes a lock on every call, which cost more than the
+// rest of an emission; this one is a plain linear congruential step, defined
+// here so that every caller has it inline.
+extern std::uint32_t vyxPRandomState;
 // One random draw from 0 to 32767 inclusive, from the module's own
 // generator; vyxPSeedRandom restarts its sequence (nothing in the engine
 // seeds it, so every run draws the same sequence).
-std::uint32_t vyxPRandom();
+inline std::uint32_t vyxPRandom() {
+  vyxPRandomState = vyxPRandomState * 1103515245u + 12345u;
+  return (vyxPRandomState >> 16) & 0x7FFFu;
+}
 void vyxPSeedRandom(std::uint32_t seed);
 
 // Drawing and per-frame control.

@@ -24,20 +24,12 @@ std::int64_t vyxPIntervals(float generateTime, float generateInterval) {
   return static_cast<std::int64_t>(quotient);
 }
 
-// State of the particles' own generator. The C library's rand takes a lock
-// on every call, which cost more than the rest of an emission; this one is a
-// plain linear congruential step. Unseeded, every run draws the same
-// sequence.
-std::uint32_t vyxPRandomState = 1;
-
 }  // namespace
 
-void vyxPSeedRandom(std::uint32_t seed) { vyxPRandomState = seed; }
+// Unseeded, every run draws the same sequence.
+std::uint32_t vyxPRandomState = 1;
 
-std::uint32_t vyxPRandom() {
-  vyxPRandomState = vyxPRandomState * 1103515245u + 12345u;
-  return (vyxPRandomState >> 16) & 0x7FFFu;
-}
+void vyxPSeedRandom(std::uint32_t seed) { vyxPRandomState = seed; }
 
 std::uint32_t vyxPGenerateParticles(VYXP_MANAGER* manager, std::uint16_t id, std::uint32_t count) {
   VYXP_SYSTEM* system = vyxPGetSystem(manager, id);

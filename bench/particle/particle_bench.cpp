@@ -4,7 +4,8 @@
 // particle_update/N: one 16 ms step of vyxPUpdateSystem over N live
 //   particles of an accelerating, resizing system, per particle, against
 //   "linked": the same arithmetic walking the same linked records without
-//   the manager (no lookup, no rate accumulator), and "plain": the same
+//   the manager (sbLinkedStep of sbparticle.h: no lookup, no rate
+//   accumulator), and "plain": the same
 //   arithmetic over a plain contiguous array of the same particles. The
 //   records lie in the order the pool handed them out, one after the other
 //   in memory.
@@ -16,8 +17,9 @@
 //   by the next vyxPUpdateSystem, both through the manager's pool, per
 //   particle, against "bare_emission": the same records popped off the pool
 //   and filled with the same fields by the same formulas and the same
-//   generator (vyxPRandom) in a plain loop, then aged by the same step and
-//   pushed back by a plain walk of the list.
+//   generator (vyxPRandom, inline on both sides) in a plain loop
+//   (sbBareEmission), then retired by the linked step of particle_update,
+//   which ages each of them past its 1 ms and pushes it back on the pool.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "sbbench.h"
+#include "sbparticle.h"
 #include "vyxp.h"
 
 namespace {
@@ -51,51 +54,6 @@ VYXP_SYSTEM walkTemplate() {
   return t;
 }
 
-// A survivor's advance, written with the new velocity held in registers:
-// accelerate, move with the new velocity, resize, recolour.
-inline void advance(float* position, float* velocity, float* size, float sizeChange, float* color,
-                    const float* colorChange, float dt, float ax, float ay, float az) {
-  const float vx = velocity[0] + dt * ax;
-  const float vy = velocity[1] + dt * ay;
-  const float vz = velocity[2] + dt * az;
-  velocity[0] = vx;
-  velocity[1] = vy;
-  velocity[2] = vz;
-  position[0] += dt * vx;
-  position[1] += dt * vy;
-  position[2] += dt * vz;
-  *size += dt * sizeChange;
-  for (int c = 0; c < 4; ++c) color[c] += dt * colorChange[c];
-}
-
-// The update's walk written plainly over the same records: age, retire the
-// dead onto the pool, accelerate, move, resize, recolour.
-std::uint32_t linkedStep(VYXP_PARTICLE** list, VYXP_PARTICLE** pool, std::uint32_t alive,
-                         const float* acceleration, std::uint32_t ms) {
-  const float dt = static_cast<float>(ms / 1000.0);
-  const float ax = acceleration[0], ay = acceleration[1], az = acceleration[2];
-  VYXP_PARTICLE** link = list;
-  VYXP_PARTICLE* p = *list;
-  while (p) {
-    VYXP_PARTICLE* next = p->next;
-    std::int64_t left = static_cast<std::int64_t>(p->lifetime) - ms;
-    if (left < 0) {
-      *link = next;
-      p->next = *pool;
-      *pool = p;
-      --alive;
-      p = next;
-      continue;
-    }
-    p->lifetime = static_cast<std::int32_t>(left);
-    advance(p->position, p->velocity, &p->size, p->sizeChange, p->color, p->colorChange, dt, ax,
-            ay, az);
-    link = &p->next;
-    p = next;
-  }
-  return alive;
-}
-
 // The fields the update touches, without the list link.
 struct alignas(16) PlainParticle {
   float position[3];
@@ -108,8 +66,8 @@ struct alignas(16) PlainParticle {
 };
 
 // The same arithmetic over an array; a dead particle is replaced by the last.
-std::uint32_t plainStep(PlainParticle* particles, std::uint32_t alive, const float* acceleration,
-                        std::uint32_t ms) {
+std::uint32_t plainStep(PlainParticle* particles, std::uint32_t alive, std::uint8_t options,
+                        const float* acceleration, std::uint32_t ms) {
   const float dt = static_cast<float>(ms / 1000.0);
   const float ax = acceleration[0], ay = acceleration[1], az = acceleration[2];
   for (std::uint32_t i = 0; i < alive;) {
@@ -120,7 +78,8 @@ std::uint32_t plainStep(PlainParticle* particles, std::uint32_t alive, const flo
       continue;
     }
     p.lifetime = static_cast<std::int32_t>(left);
-    advance(p.position, p.velocity, &p.size, p.sizeChange, p.color, p.colorChange, dt, ax, ay, az);
+    sbAdvance(p.position, p.velocity, &p.size, &p.sizeChange, p.color, p.colorChange, options, dt,
+              ax, ay, az);
     ++i;
   }
   return alive;
@@ -179,78 +138,18 @@ void particleUpdate(benchmark::State& state, bool aged) {
     sbRound(state, tally, [&](int side) -> double {
       if (side == 0) return vyxPUpdateSystem(manager, id, STEP_MS);
       if (side == 1) {
-        system->particlesAlive = linkedStep(&system->particleList, &manager->freeParticles,
-                                            system->particlesAlive, t.acceleration, STEP_MS);
+        system->particlesAlive =
+            sbLinkedStep(&system->particleList, &manager->freeParticles, system->particlesAlive,
+                         t.options, t.acceleration, STEP_MS);
         return system->particlesAlive;
       }
-      plainAlive = plainStep(plain.data(), plainAlive, t.acceleration, STEP_MS);
+      plainAlive = plainStep(plain.data(), plainAlive, t.options, t.acceleration, STEP_MS);
       return plainAlive;
     });
   }
   sbReport(state, tally, "particle");
   state.counters["particles"] = system->particlesAlive;
   vyxPDestroyManager(manager);
-}
-
-// An emission written plainly: the records popped off the pool and filled
-// from the system's fields by the same formulas, in the same precision, with
-// the same draws (plane emission), pushed on `list`. The system is taken by
-// value, so its fields stay in registers across the stores.
-std::uint32_t bareEmission(VYXP_PARTICLE** pool, const VYXP_SYSTEM system, VYXP_PARTICLE** list,
-                           std::uint32_t count) {
-  const double seconds = system.lifetime / 1000.0;
-  float colorChange[4];
-  for (int c = 0; c < 4; ++c)
-    colorChange[c] = static_cast<float>((system.endColor[c] - system.color[c]) / seconds);
-  const float* rect = system.emittPos;
-  const float spanX = rect[1] - rect[0];
-  const float spanZ = rect[3] - rect[2];
-  float velocity[3];
-  for (int i = 0; i < 3; ++i) velocity[i] = system.emittDirection[i] * system.velocity;
-  VYXP_PARTICLE* free = *pool;
-  VYXP_PARTICLE* head = *list;
-  std::uint32_t made = 0;
-  for (; made < count && free; ++made) {
-    VYXP_PARTICLE* p = free;
-    free = p->next;
-    p->lifetime = system.lifetime;
-    const double r1 = vyxPRandom();
-    p->position[0] = static_cast<float>(r1 / 32767.0 * spanX + rect[0]);
-    const double r2 = vyxPRandom();
-    p->position[2] = static_cast<float>(r2 / 32767.0 * spanZ + rect[2]);
-    p->position[1] = rect[4];
-    for (int i = 0; i < 3; ++i) p->velocity[i] = velocity[i];
-    for (int c = 0; c < 4; ++c) {
-      p->color[c] = system.color[c];
-      p->colorChange[c] = colorChange[c];
-    }
-    p->size = system.size;
-    p->next = head;
-    head = p;
-  }
-  *pool = free;
-  *list = head;
-  return made;
-}
-
-// Ages every particle of `list` by `ms` and pushes the dead back on the pool.
-void bareRetire(VYXP_PARTICLE** pool, VYXP_PARTICLE** list, std::uint32_t ms) {
-  VYXP_PARTICLE** link = list;
-  VYXP_PARTICLE* free = *pool;
-  for (VYXP_PARTICLE* p = *list; p;) {
-    VYXP_PARTICLE* next = p->next;
-    const std::int64_t left = static_cast<std::int64_t>(p->lifetime) - ms;
-    if (left < 0) {
-      *link = next;
-      p->next = free;
-      free = p;
-    } else {
-      p->lifetime = static_cast<std::int32_t>(left);
-      link = &p->next;
-    }
-    p = next;
-  }
-  *pool = free;
 }
 
 void poolChurn(benchmark::State& state) {
@@ -294,9 +193,10 @@ void poolChurn(benchmark::State& state) {
       }
       VYXP_PARTICLE* live = nullptr;
       const std::uint32_t made =
-          bareEmission(&manager->freeParticles, *system, &live, CHURN_PARTICLES);
-      bareRetire(&manager->freeParticles, &live, 2);
-      if (made != CHURN_PARTICLES || live) broken = true;
+          sbBareEmission(&manager->freeParticles, *system, &live, CHURN_PARTICLES);
+      const std::uint32_t alive =
+          sbLinkedStep(&live, &manager->freeParticles, made, t.options, t.acceleration, 2);
+      if (made != CHURN_PARTICLES || alive != 0 || live) broken = true;
       return made;
     });
   }
