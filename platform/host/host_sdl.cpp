@@ -9,7 +9,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
-#include <csignal>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -113,11 +113,40 @@ std::int32_t cursorCount = 0;  // display count of ShowCursor; shown while >= 0
 constexpr const char* kX11Class = "SDL_VIDEO_X11_WMCLASS";
 
 // Ctrl+C, `kill` and a closed terminal ask the program to end the way the
-// window's close button does. The handler only raises this flag; the next
-// look at the events turns it into WM_CLOSE for the window.
-volatile std::sig_atomic_t endRequested = 0;
+// window's close button does, while a window takes its messages: the
+// handler only notes the signal, and the next look at the events turns it
+// into WM_CLOSE for the window. While none does (no window, or an error box
+// is up), the signal ends the process as if it were not caught.
+//
+// Both flags are lock-free atomics, signal-safe, and ordered across
+// threads: the handler may run on any thread that does not block the
+// signal. It notes the signal before it looks at the window flag, and
+// whatever clears the flag looks for a noted signal after it, so one of
+// the two always ends the process.
+std::atomic<int> windowTakesMessages{0};
+std::atomic<int> endRequested{0};  // the signal not yet turned into WM_CLOSE, or 0
+static_assert(std::atomic<int>::is_always_lock_free, "signal-safe flags");
 
-extern "C" void onEndSignal(int) { endRequested = 1; }
+// Ends the process by the signal's default action.
+void endBySignal(int sig) {
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+extern "C" void onEndSignal(int sig) {
+  endRequested.store(sig);
+  // In the handler the signal is blocked: raised again, it ends the
+  // process as soon as the handler returns.
+  if (windowTakesMessages.load() == 0) endBySignal(sig);
+}
+
+// From here on no window takes the end request: one that came and waits
+// ends the process now.
+void stopTakingEndRequests() {
+  windowTakesMessages.store(0);
+  const int sig = endRequested.load();
+  if (sig != 0) endBySignal(sig);
+}
 
 // A signal that the process ignores or handles itself stays so (a program
 // started with nohup keeps ignoring the closed terminal).
@@ -509,9 +538,8 @@ void pump() {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
   SDL_Event e;
   while (queueHasRoom() && SDL_PollEvent(&e)) translate(e);
-  // A request to end waits for a window to close, and for room.
-  if (endRequested && theWindow.used && queueHasRoom()) {
-    endRequested = 0;
+  // A request to end waits for room.
+  if (theWindow.used && queueHasRoom() && endRequested.exchange(0) != 0) {
     post(&theWindow, WM_CLOSE, 0, 0, SDL_GetTicks());
   }
 }
@@ -660,7 +688,9 @@ HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD styl
     return nullptr;
   }
   w->used = true;
+  windowTakesMessages.store(1);
   if (w->proc(w, WM_CREATE, 0, 0) == -1) {
+    stopTakingEndRequests();
     SDL_DestroyWindow(w->sdl);
     w->used = false;
     return nullptr;
@@ -671,6 +701,7 @@ HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD styl
 BOOL DestroyWindow(HWND window) {
   HWND w = liveWindow(window);
   if (w == nullptr) return FALSE;
+  stopTakingEndRequests();
   for (IDirectInputDeviceA& d : devices) {
     if (d.used && d.window == w) d.window = nullptr;
   }
@@ -813,17 +844,22 @@ BOOL SwapBuffers(HDC dc) {
   return TRUE;
 }
 
-// A box with an OK button (the one type the layer asks for).
+// A box with an OK button (the one type the layer asks for). While it is
+// up nothing takes the window's messages, so an end signal ends the
+// process.
 std::int32_t MessageBoxA(HWND owner, const char* text, const char* caption, UINT) {
   HWND w = liveWindow(owner);
   const char* t = text != nullptr ? text : "";
   const char* c = caption != nullptr ? caption : "Error";
+  stopTakingEndRequests();
+  std::int32_t answer = IDOK;
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, c, t, w != nullptr ? w->sdl : nullptr) != 0) {
     // No box can be shown (no display): the text goes to the error stream.
     std::fprintf(stderr, "%s: %s\n", c, t);
-    return 0;
+    answer = 0;
   }
-  return IDOK;
+  if (theWindow.used) windowTakesMessages.store(1);
+  return answer;
 }
 
 // ---------------------------------------------------------------------------

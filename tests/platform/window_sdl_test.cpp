@@ -605,6 +605,83 @@ TEST_F(SdlWindow, WindowFailureShowsAnErrorBoxAndWaitsUntilItIsAnswered) {
   sbRemoveFolder(&child);
 }
 
+// Ctrl+C, `kill` and a closed terminal while nothing takes the window's
+// messages: the error box of a failed window step is up (with no window,
+// or with the window still open), or the window is closed and the program
+// waits for messages. The signal ends the process as if it were not caught.
+struct NoWindowCase {
+  SbEndRequest request;
+  const char* mode;  // the helper's: "refused", "boxed" or "closed"
+};
+void PrintTo(const NoWindowCase& c, std::ostream* os) { *os << c.request.name << ", " << c.mode; }
+class SdlEndWithoutMessages : public SdlWindow, public ::testing::WithParamInterface<NoWindowCase> {};
+
+TEST_P(SdlEndWithoutMessages, EndSignalEndsTheProcessByThatSignal) {
+  const SbEndRequest& request = GetParam().request;
+  const std::string mode = GetParam().mode;
+  SbChild child;
+  std::string err;
+  ASSERT_TRUE(sbStart(&child, "platform_layer_helper", false, {"end.log", mode}, &err)) << err;
+  const std::string log = child.dir + "/end.log";
+  if (mode == "closed") {
+    EXPECT_TRUE(sbWaitFor([&] { return sbReadFile(log + ".ready") == "closed\n"; }, 10.0, 20));
+  } else {
+    if (mode == "boxed") {
+      EXPECT_TRUE(sbWaitFor([&] { return sbReadFile(log + ".ready") == "box\n"; }, 10.0, 20));
+      EXPECT_NE(sbFindWindow(display, "LL close helper", 0), 0u);
+    }
+    EXPECT_NE(sbFindWindow(display, "Error", 10.0), 0u)
+        << "no box (are the X core fonts installed?)";
+  }
+  EXPECT_TRUE(sbRunning(&child));
+  EXPECT_TRUE(sbRequestEnd(display, 0, &child, request));
+  const bool ended = sbWaitExit(&child, 5.0);
+  sbKill(&child);
+  EXPECT_TRUE(ended) << "still running 5 s after the " << request.name;
+  EXPECT_EQ(child.termSignal, request.signal);
+  // The call that showed the box never returned.
+  bool returned = true;
+  sbReadFile(log, &returned);
+  EXPECT_FALSE(returned);
+  sbRemoveFolder(&child);
+}
+
+std::vector<NoWindowCase> noWindowCases() {
+  std::vector<NoWindowCase> cases;
+  for (const char* mode : {"refused", "boxed", "closed"}) {
+    for (const SbEndRequest& request : sbEndRequests) {
+      if (request.signal != 0) cases.push_back({request, mode});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SdlEndWithoutMessages, ::testing::ValuesIn(noWindowCases()),
+                         [](const ::testing::TestParamInfo<NoWindowCase>& info) {
+                           const std::string mode = info.param.mode;
+                           const char* place = mode == "refused" ? "_BoxWithoutWindow"
+                                               : mode == "boxed" ? "_BoxOverWindow"
+                                                                 : "_WindowClosed";
+                           return std::string(info.param.request.name) + place;
+                         });
+
+// A signal that came while the window was open but before anything took
+// its messages is still a request when the window is closed: the process
+// ends by it then.
+TEST_F(SdlWindow, EndSignalWaitingWhenTheWindowClosesEndsTheProcessByIt) {
+  SbChild child;
+  std::string err;
+  ASSERT_TRUE(sbStart(&child, "platform_layer_helper", false, {"pending.log", "pending"}, &err))
+      << err;
+  const std::string log = child.dir + "/pending.log";
+  const bool ended = sbWaitExit(&child, 10.0);
+  sbKill(&child);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(child.termSignal, SIGTERM) << "exit code " << child.exitCode;
+  EXPECT_EQ(sbReadFile(log), "raised\n");
+  sbRemoveFolder(&child);
+}
+
 // Each way a user asks the program to end: the window's close button, or
 // Ctrl+C, `kill` and a closed terminal, which the layer turns into the same
 // close request; for a program that polls and for one that waits.
