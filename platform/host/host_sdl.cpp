@@ -74,7 +74,7 @@ HICON__ systemCursor = {32512};
 struct WindowClass {
   bool used;
   char name[64];
-  WNDCLASSA wc;
+  WNDPROC proc;
 };
 WindowClass windowClass;
 
@@ -617,9 +617,7 @@ ATOM RegisterClassA(const WNDCLASSA* wc) {
   }
   windowClass.used = true;
   std::strcpy(windowClass.name, wc->lpszClassName);
-  windowClass.wc = *wc;
-  windowClass.wc.lpszClassName = windowClass.name;
-  windowClass.wc.lpszMenuName = nullptr;
+  windowClass.proc = wc->lpfnWndProc;
   return 0xC000;
 }
 
@@ -674,7 +672,7 @@ HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD styl
   HWND w = &theWindow;
   if (w->used) return nullptr;  // the program has one window
   std::memset(w, 0, sizeof *w);
-  w->proc = c->wc.lpfnWndProc;
+  w->proc = c->proc;
   w->style = style;
   w->x = x;
   w->y = y;
