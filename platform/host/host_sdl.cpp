@@ -364,14 +364,29 @@ void focusLost(HWND window) {
   }
 }
 
-int buttonIndex(Uint8 sdlButton) {
-  switch (sdlButton) {
-    case SDL_BUTTON_LEFT: return 0;
-    case SDL_BUTTON_RIGHT: return 1;
-    case SDL_BUTTON_MIDDLE: return 2;
-    case SDL_BUTTON_X1: return 3;
-    default: return -1;
+// The mouse buttons by SDL button: the mouse device's button (its state
+// has four; -1 for none) and the window's messages.
+struct ButtonPair {
+  Uint8 sdl;
+  int device;
+  UINT down;
+  UINT up;
+  WPARAM which;  // an X button's number, for the high 16 bits of wParam
+};
+const ButtonPair buttonPairs[] = {
+    {SDL_BUTTON_LEFT, 0, WM_LBUTTONDOWN, WM_LBUTTONUP, 0},
+    {SDL_BUTTON_RIGHT, 1, WM_RBUTTONDOWN, WM_RBUTTONUP, 0},
+    {SDL_BUTTON_MIDDLE, 2, WM_MBUTTONDOWN, WM_MBUTTONUP, 0},
+    {SDL_BUTTON_X1, 3, WM_XBUTTONDOWN, WM_XBUTTONUP, XBUTTON1},
+    {SDL_BUTTON_X2, -1, WM_XBUTTONDOWN, WM_XBUTTONUP, XBUTTON2},
+};
+
+// The pair of an SDL button; null for a button with no message.
+const ButtonPair* buttonOf(Uint8 sdlButton) {
+  for (const ButtonPair& pair : buttonPairs) {
+    if (pair.sdl == sdlButton) return &pair;
   }
+  return nullptr;
 }
 
 // The scan code of an SDL key as the keyboard state indexes it; 0 for a key
@@ -431,7 +446,9 @@ void notePointer(HWND window, std::int32_t x, std::int32_t y) {
   pointerAt.y = wy + y;
 }
 
-void postButton(HWND window, const SDL_MouseButtonEvent& b) {
+// A button going down or up; `pair` is its pair, null for a button with no
+// message.
+void postButton(HWND window, const SDL_MouseButtonEvent& b, const ButtonPair* pair) {
   const bool down = b.type == SDL_MOUSEBUTTONDOWN;
   if (down) {
     buttonsHeld |= SDL_BUTTON(b.button);
@@ -439,29 +456,24 @@ void postButton(HWND window, const SDL_MouseButtonEvent& b) {
     buttonsHeld &= ~static_cast<Uint32>(SDL_BUTTON(b.button));
   }
   notePointer(window, b.x, b.y);
-  UINT message;
-  WPARAM which = 0;
-  switch (b.button) {
-    case SDL_BUTTON_LEFT: message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
-    case SDL_BUTTON_RIGHT: message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
-    case SDL_BUTTON_MIDDLE: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
-    case SDL_BUTTON_X1: message = down ? WM_XBUTTONDOWN : WM_XBUTTONUP; which = XBUTTON1; break;
-    case SDL_BUTTON_X2: message = down ? WM_XBUTTONDOWN : WM_XBUTTONUP; which = XBUTTON2; break;
-    default: return;
-  }
-  post(window, message, pointerKeys() | (which << 16), pointParam(b.x, b.y), b.timestamp);
+  if (pair == nullptr) return;
+  post(window, down ? pair->down : pair->up, pointerKeys() | (pair->which << 16),
+       pointParam(b.x, b.y), b.timestamp);
 }
 
-// A wheel turn: one message for each wheel that turned, WHEEL_DELTA a
-// notch; the vertical wheel is positive away from the user, the horizontal
-// one to the right.
+// A wheel's turn of `notches`, WHEEL_DELTA a notch: the vertical wheel is
+// positive away from the user, the horizontal one to the right.
+std::int32_t wheelTurn(const SDL_MouseWheelEvent& w, std::int32_t notches) {
+  return (w.direction == SDL_MOUSEWHEEL_FLIPPED ? -notches : notches) * WHEEL_DELTA;
+}
+
+// One message for each wheel that turned.
 void postWheel(HWND window, const SDL_MouseWheelEvent& w) {
-  const std::int32_t flip = w.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
-  const std::int32_t turns[2] = {w.y * flip, w.x * flip};
+  const std::int32_t turns[2] = {wheelTurn(w, w.y), wheelTurn(w, w.x)};
   const UINT messages[2] = {WM_MOUSEWHEEL, WM_MOUSEHWHEEL};
   for (int i = 0; i < 2; ++i) {
     if (turns[i] == 0) continue;
-    const WPARAM turn = static_cast<WORD>(turns[i] * WHEEL_DELTA);
+    const WPARAM turn = static_cast<WORD>(turns[i]);
     post(window, messages[i], pointerKeys() | (turn << 16), pointParam(pointerAt.x, pointerAt.y),
          w.timestamp);
   }
@@ -509,18 +521,18 @@ void translate(const SDL_Event& e) {
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-      bool down = e.type == SDL_MOUSEBUTTONDOWN;
-      int index = buttonIndex(e.button.button);
-      if (index >= 0) {
-        bufferMouseEvent(DIMOFS_BUTTON0 + static_cast<DWORD>(index), down ? 0x80 : 0, e.button.timestamp);
+      const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      const ButtonPair* pair = buttonOf(e.button.button);
+      if (pair != nullptr && pair->device >= 0) {
+        bufferMouseEvent(DIMOFS_BUTTON0 + static_cast<DWORD>(pair->device), down ? 0x80 : 0,
+                         e.button.timestamp);
       }
       HWND window = windowOfSdl(e.button.windowID);
-      if (window != nullptr) postButton(window, e.button);
+      if (window != nullptr) postButton(window, e.button, pair);
       return;
     }
     case SDL_MOUSEWHEEL: {
-      std::int32_t amount = e.wheel.y * WHEEL_DELTA;
-      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) amount = -amount;
+      const std::int32_t amount = wheelTurn(e.wheel, e.wheel.y);
       if (amount != 0) bufferMouseEvent(DIMOFS_Z, static_cast<DWORD>(amount), e.wheel.timestamp);
       HWND window = windowOfSdl(e.wheel.windowID);
       if (window != nullptr) postWheel(window, e.wheel);

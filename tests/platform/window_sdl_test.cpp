@@ -432,6 +432,53 @@ TEST_F(SdlWindow, EveryWindowEventIsOneMessageInTheOrderTheyCame) {
   llDestroyOpenGLWindow();
 }
 
+// The side buttons (X buttons 8 and 9) are X-button messages that carry
+// their number; the first is the mouse device's fourth button, the second
+// none of its four.
+TEST_F(SdlWindow, SideButtonsAreXButtonMessagesAndTheFirstIsTheMouseFourthButton) {
+  using namespace llhost;
+  Window window = openWindow();
+  ASSERT_NE(window, 0u);
+  sbFakeMotion(display, 300, 200);  // client (200, 100)
+  takeMessages(300);
+  DIDEVICEOBJECTDATA event = {};
+  DWORD count = 0;
+  for (int i = 0; i < 1000; ++i) {  // empty the mouse buffer
+    if (readMouse(&event, &count) == DI_OK && count == 0) break;
+  }
+  for (unsigned int button : {8u, 9u}) {
+    sbFakeButton(display, button, true);
+    sbSleepMs(10);
+    sbFakeButton(display, button, false);
+    sbSleepMs(10);
+  }
+  sbSync(display);
+  const Expected expected[] = {
+      {WM_XBUTTONDOWN, MK_XBUTTON1 | (XBUTTON1 << 16), at(200, 100)},
+      {WM_XBUTTONUP, XBUTTON1 << 16, at(200, 100)},
+      {WM_XBUTTONDOWN, MK_XBUTTON2 | (XBUTTON2 << 16), at(200, 100)},
+      {WM_XBUTTONUP, XBUTTON2 << 16, at(200, 100)},
+  };
+  const std::vector<MSG> taken = takeMessages(500);
+  ASSERT_EQ(taken.size(), std::size(expected));
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "message " << i);
+    EXPECT_EQ(taken[i].message, expected[i].message);
+    EXPECT_EQ(taken[i].wParam, expected[i].wParam);
+    EXPECT_EQ(taken[i].lParam, expected[i].lParam);
+  }
+  // The device: button 8 down and up as its fourth button, nothing more.
+  for (DWORD data : {0x80u, 0u}) {
+    ASSERT_EQ(readMouse(&event, &count), DI_OK);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(event.dwOfs, DIMOFS_BUTTON3);
+    EXPECT_EQ(event.dwData & 0x80, data);
+  }
+  EXPECT_EQ(readMouse(&event, &count), DI_OK);
+  EXPECT_EQ(count, 0u);
+  llDestroyOpenGLWindow();
+}
+
 // A program that does not keep up with its window loses no message: the
 // events wait, in order, until it takes them, far more than the stand-in
 // queues at once.
