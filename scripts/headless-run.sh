@@ -19,7 +19,7 @@ png=$2
 case "$png" in /*) ;; *) png="$PWD/$png" ;; esac
 title="VYX Particle Test  By: Quarnfelt"
 
-for tool in Xvfb xdotool import; do
+for tool in Xvfb xdotool xwininfo import; do
   command -v "$tool" >/dev/null || { echo "headless-run.sh: $tool is missing (bash scripts/deps.sh installs it)" >&2; exit 1; }
 done
 
@@ -30,8 +30,29 @@ fi
 unset SB_HEADLESS_IN_SERVER
 
 prog=""
+code=""
+# Waits up to $1 tenths of a second for the program to end. True once it
+# has: its exit code is then in $code and there is no program left to stop.
+wait_prog() {
+  for _ in $(seq 1 "$1"); do
+    if ! kill -0 "$prog" 2>/dev/null; then
+      wait "$prog"
+      code=$?
+      prog=""
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+# A program still running when the script ends is stopped (SIGTERM, then
+# SIGKILL if that has not ended it within 5 seconds).
 cleanup() {
-  [ -n "$prog" ] && kill "$prog" 2>/dev/null && wait "$prog" 2>/dev/null
+  [ -n "$prog" ] || return 0
+  kill "$prog" 2>/dev/null
+  wait_prog 50 && return 0
+  kill -KILL "$prog" 2>/dev/null
+  wait_prog 50
 }
 trap cleanup EXIT
 
@@ -59,16 +80,19 @@ if [ -n "$box" ]; then
   import -window "$box" "$png" 2>/dev/null && echo "Error box: $png"
   xdotool windowfocus "$box" 2>/dev/null
   xdotool key Return
-  wait "$prog"
-  code=$?
-  prog=""
+  if ! wait_prog 100; then
+    echo "headless-run.sh: the program could not open its window, showed an error box (answered) and did not end; stopping it" >&2
+    exit 1
+  fi
   echo "headless-run.sh: the program could not open its window, showed an error box (answered) and ended with exit code $code" >&2
   exit 1
 fi
 if [ -z "$win" ]; then
-  wait "$prog"
-  echo "headless-run.sh: the program did not open its window (exit code $?)" >&2
-  prog=""
+  if wait_prog 50; then
+    echo "headless-run.sh: the program did not open its window (exit code $code)" >&2
+  else
+    echo "headless-run.sh: the program did not open its window and did not end; stopping it" >&2
+  fi
   exit 1
 fi
 
@@ -89,18 +113,10 @@ shot=$?
 # Escape stays down until the program has ended: it reads the keys once a
 # frame and would miss a press shorter than a frame.
 xdotool keydown Escape
-code=""
-for _ in $(seq 1 100); do
-  if ! kill -0 "$prog" 2>/dev/null; then
-    wait "$prog"
-    code=$?
-    prog=""
-    break
-  fi
-  sleep 0.1
-done
+wait_prog 100
+ended=$?
 xdotool keyup Escape
-if [ -z "$code" ]; then
+if [ "$ended" -ne 0 ]; then
   echo "headless-run.sh: the program did not end on Escape; stopping it" >&2
   exit 1
 fi

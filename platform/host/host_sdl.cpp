@@ -9,7 +9,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
-#include <csignal>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -74,7 +74,7 @@ HICON__ systemCursor = {32512};
 struct WindowClass {
   bool used;
   char name[64];
-  WNDCLASSA wc;
+  WNDPROC proc;
 };
 WindowClass windowClass;
 
@@ -113,11 +113,40 @@ std::int32_t cursorCount = 0;  // display count of ShowCursor; shown while >= 0
 constexpr const char* kX11Class = "SDL_VIDEO_X11_WMCLASS";
 
 // Ctrl+C, `kill` and a closed terminal ask the program to end the way the
-// window's close button does. The handler only raises this flag; the next
-// look at the events turns it into WM_CLOSE for the window.
-volatile std::sig_atomic_t endRequested = 0;
+// window's close button does, while a window takes its messages: the
+// handler only notes the signal, and the next look at the events turns it
+// into WM_CLOSE for the window. While none does (no window, or an error box
+// is up), the signal ends the process as if it were not caught.
+//
+// Both flags are lock-free atomics, signal-safe, and ordered across
+// threads: the handler may run on any thread that does not block the
+// signal. It notes the signal before it looks at the window flag, and
+// whatever clears the flag looks for a noted signal after it, so one of
+// the two always ends the process.
+std::atomic<int> windowTakesMessages{0};
+std::atomic<int> endRequested{0};  // the signal not yet turned into WM_CLOSE, or 0
+static_assert(std::atomic<int>::is_always_lock_free, "signal-safe flags");
 
-extern "C" void onEndSignal(int) { endRequested = 1; }
+// Ends the process by the signal's default action.
+void endBySignal(int sig) {
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+extern "C" void onEndSignal(int sig) {
+  endRequested.store(sig);
+  // In the handler the signal is blocked: raised again, it ends the
+  // process as soon as the handler returns.
+  if (windowTakesMessages.load() == 0) endBySignal(sig);
+}
+
+// From here on no window takes the end request: one that came and waits
+// ends the process now.
+void stopTakingEndRequests() {
+  windowTakesMessages.store(0);
+  const int sig = endRequested.load();
+  if (sig != 0) endBySignal(sig);
+}
 
 // A signal that the process ignores or handles itself stays so (a program
 // started with nohup keeps ignoring the closed terminal).
@@ -335,14 +364,29 @@ void focusLost(HWND window) {
   }
 }
 
-int buttonIndex(Uint8 sdlButton) {
-  switch (sdlButton) {
-    case SDL_BUTTON_LEFT: return 0;
-    case SDL_BUTTON_RIGHT: return 1;
-    case SDL_BUTTON_MIDDLE: return 2;
-    case SDL_BUTTON_X1: return 3;
-    default: return -1;
+// The mouse buttons by SDL button: the mouse device's button (its state
+// has four; -1 for none) and the window's messages.
+struct ButtonPair {
+  Uint8 sdl;
+  int device;
+  UINT down;
+  UINT up;
+  WPARAM which;  // an X button's number, for the high 16 bits of wParam
+};
+const ButtonPair buttonPairs[] = {
+    {SDL_BUTTON_LEFT, 0, WM_LBUTTONDOWN, WM_LBUTTONUP, 0},
+    {SDL_BUTTON_RIGHT, 1, WM_RBUTTONDOWN, WM_RBUTTONUP, 0},
+    {SDL_BUTTON_MIDDLE, 2, WM_MBUTTONDOWN, WM_MBUTTONUP, 0},
+    {SDL_BUTTON_X1, 3, WM_XBUTTONDOWN, WM_XBUTTONUP, XBUTTON1},
+    {SDL_BUTTON_X2, -1, WM_XBUTTONDOWN, WM_XBUTTONUP, XBUTTON2},
+};
+
+// The pair of an SDL button; null for a button with no message.
+const ButtonPair* buttonOf(Uint8 sdlButton) {
+  for (const ButtonPair& pair : buttonPairs) {
+    if (pair.sdl == sdlButton) return &pair;
   }
+  return nullptr;
 }
 
 // The scan code of an SDL key as the keyboard state indexes it; 0 for a key
@@ -402,7 +446,9 @@ void notePointer(HWND window, std::int32_t x, std::int32_t y) {
   pointerAt.y = wy + y;
 }
 
-void postButton(HWND window, const SDL_MouseButtonEvent& b) {
+// A button going down or up; `pair` is its pair, null for a button with no
+// message.
+void postButton(HWND window, const SDL_MouseButtonEvent& b, const ButtonPair* pair) {
   const bool down = b.type == SDL_MOUSEBUTTONDOWN;
   if (down) {
     buttonsHeld |= SDL_BUTTON(b.button);
@@ -410,29 +456,24 @@ void postButton(HWND window, const SDL_MouseButtonEvent& b) {
     buttonsHeld &= ~static_cast<Uint32>(SDL_BUTTON(b.button));
   }
   notePointer(window, b.x, b.y);
-  UINT message;
-  WPARAM which = 0;
-  switch (b.button) {
-    case SDL_BUTTON_LEFT: message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
-    case SDL_BUTTON_RIGHT: message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
-    case SDL_BUTTON_MIDDLE: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
-    case SDL_BUTTON_X1: message = down ? WM_XBUTTONDOWN : WM_XBUTTONUP; which = XBUTTON1; break;
-    case SDL_BUTTON_X2: message = down ? WM_XBUTTONDOWN : WM_XBUTTONUP; which = XBUTTON2; break;
-    default: return;
-  }
-  post(window, message, pointerKeys() | (which << 16), pointParam(b.x, b.y), b.timestamp);
+  if (pair == nullptr) return;
+  post(window, down ? pair->down : pair->up, pointerKeys() | (pair->which << 16),
+       pointParam(b.x, b.y), b.timestamp);
 }
 
-// A wheel turn: one message for each wheel that turned, WHEEL_DELTA a
-// notch; the vertical wheel is positive away from the user, the horizontal
-// one to the right.
+// A wheel's turn of `notches`, WHEEL_DELTA a notch: the vertical wheel is
+// positive away from the user, the horizontal one to the right.
+std::int32_t wheelTurn(const SDL_MouseWheelEvent& w, std::int32_t notches) {
+  return (w.direction == SDL_MOUSEWHEEL_FLIPPED ? -notches : notches) * WHEEL_DELTA;
+}
+
+// One message for each wheel that turned.
 void postWheel(HWND window, const SDL_MouseWheelEvent& w) {
-  const std::int32_t flip = w.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
-  const std::int32_t turns[2] = {w.y * flip, w.x * flip};
+  const std::int32_t turns[2] = {wheelTurn(w, w.y), wheelTurn(w, w.x)};
   const UINT messages[2] = {WM_MOUSEWHEEL, WM_MOUSEHWHEEL};
   for (int i = 0; i < 2; ++i) {
     if (turns[i] == 0) continue;
-    const WPARAM turn = static_cast<WORD>(turns[i] * WHEEL_DELTA);
+    const WPARAM turn = static_cast<WORD>(turns[i]);
     post(window, messages[i], pointerKeys() | (turn << 16), pointParam(pointerAt.x, pointerAt.y),
          w.timestamp);
   }
@@ -480,18 +521,18 @@ void translate(const SDL_Event& e) {
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-      bool down = e.type == SDL_MOUSEBUTTONDOWN;
-      int index = buttonIndex(e.button.button);
-      if (index >= 0) {
-        bufferMouseEvent(DIMOFS_BUTTON0 + static_cast<DWORD>(index), down ? 0x80 : 0, e.button.timestamp);
+      const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      const ButtonPair* pair = buttonOf(e.button.button);
+      if (pair != nullptr && pair->device >= 0) {
+        bufferMouseEvent(DIMOFS_BUTTON0 + static_cast<DWORD>(pair->device), down ? 0x80 : 0,
+                         e.button.timestamp);
       }
       HWND window = windowOfSdl(e.button.windowID);
-      if (window != nullptr) postButton(window, e.button);
+      if (window != nullptr) postButton(window, e.button, pair);
       return;
     }
     case SDL_MOUSEWHEEL: {
-      std::int32_t amount = e.wheel.y * WHEEL_DELTA;
-      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) amount = -amount;
+      const std::int32_t amount = wheelTurn(e.wheel, e.wheel.y);
       if (amount != 0) bufferMouseEvent(DIMOFS_Z, static_cast<DWORD>(amount), e.wheel.timestamp);
       HWND window = windowOfSdl(e.wheel.windowID);
       if (window != nullptr) postWheel(window, e.wheel);
@@ -509,9 +550,8 @@ void pump() {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
   SDL_Event e;
   while (queueHasRoom() && SDL_PollEvent(&e)) translate(e);
-  // A request to end waits for a window to close, and for room.
-  if (endRequested && theWindow.used && queueHasRoom()) {
-    endRequested = 0;
+  // A request to end waits for room.
+  if (theWindow.used && queueHasRoom() && endRequested.exchange(0) != 0) {
     post(&theWindow, WM_CLOSE, 0, 0, SDL_GetTicks());
   }
 }
@@ -589,9 +629,7 @@ ATOM RegisterClassA(const WNDCLASSA* wc) {
   }
   windowClass.used = true;
   std::strcpy(windowClass.name, wc->lpszClassName);
-  windowClass.wc = *wc;
-  windowClass.wc.lpszClassName = windowClass.name;
-  windowClass.wc.lpszMenuName = nullptr;
+  windowClass.proc = wc->lpfnWndProc;
   return 0xC000;
 }
 
@@ -646,7 +684,7 @@ HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD styl
   HWND w = &theWindow;
   if (w->used) return nullptr;  // the program has one window
   std::memset(w, 0, sizeof *w);
-  w->proc = c->wc.lpfnWndProc;
+  w->proc = c->proc;
   w->style = style;
   w->x = x;
   w->y = y;
@@ -660,7 +698,9 @@ HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD styl
     return nullptr;
   }
   w->used = true;
+  windowTakesMessages.store(1);
   if (w->proc(w, WM_CREATE, 0, 0) == -1) {
+    stopTakingEndRequests();
     SDL_DestroyWindow(w->sdl);
     w->used = false;
     return nullptr;
@@ -671,6 +711,7 @@ HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD styl
 BOOL DestroyWindow(HWND window) {
   HWND w = liveWindow(window);
   if (w == nullptr) return FALSE;
+  stopTakingEndRequests();
   for (IDirectInputDeviceA& d : devices) {
     if (d.used && d.window == w) d.window = nullptr;
   }
@@ -813,17 +854,22 @@ BOOL SwapBuffers(HDC dc) {
   return TRUE;
 }
 
-// A box with an OK button (the one type the layer asks for).
+// A box with an OK button (the one type the layer asks for). While it is
+// up nothing takes the window's messages, so an end signal ends the
+// process.
 std::int32_t MessageBoxA(HWND owner, const char* text, const char* caption, UINT) {
   HWND w = liveWindow(owner);
   const char* t = text != nullptr ? text : "";
   const char* c = caption != nullptr ? caption : "Error";
+  stopTakingEndRequests();
+  std::int32_t answer = IDOK;
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, c, t, w != nullptr ? w->sdl : nullptr) != 0) {
     // No box can be shown (no display): the text goes to the error stream.
     std::fprintf(stderr, "%s: %s\n", c, t);
-    return 0;
+    answer = 0;
   }
-  return IDOK;
+  if (theWindow.used) windowTakesMessages.store(1);
+  return answer;
 }
 
 // ---------------------------------------------------------------------------

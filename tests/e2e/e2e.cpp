@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 SbColour sbClassify(int r, int g, int b) {
   int hi = std::max(r, std::max(g, b));
@@ -73,19 +72,4 @@ std::string sbDescribe(const SbColourStats& s) {
     out += line;
   }
   return out;
-}
-
-double sbDifference(const SbImage& a, const SbImage& b, int tolerance) {
-  if (a.width != b.width || a.height != b.height || a.rgb.empty()) return 1.0;
-  long differ = 0;
-  long n = static_cast<long>(a.width) * a.height;
-  for (long i = 0; i < n; ++i) {
-    for (int k = 0; k < 3; ++k) {
-      if (std::abs(a.rgb[i * 3 + k] - b.rgb[i * 3 + k]) > tolerance) {
-        ++differ;
-        break;
-      }
-    }
-  }
-  return static_cast<double>(differ) / n;
 }

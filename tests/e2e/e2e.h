@@ -38,8 +38,4 @@ SbColourStats sbStats(const SbImage& img, int x0 = 0, int y0 = 0, int x1 = -1, i
 // One line per class that occurs: name, count, mean and box. For messages.
 std::string sbDescribe(const SbColourStats& s);
 
-// Share of pixels whose colour differs by more than `tolerance` on some
-// channel; both images must have the same size (else 1.0).
-double sbDifference(const SbImage& a, const SbImage& b, int tolerance = 24);
-
 #endif

@@ -11,13 +11,26 @@
 //   refused  asks for a full screen of 641 x 479, a mode the display does
 //            not have, writes "returned N" to LOG once the call returns and
 //            ends with that result.
+//   closed   opens the window and closes it again, writes "closed" to
+//            LOG.ready and waits for messages (LL_EVENT_WAIT) with no
+//            window, for ever.
+//   boxed    opens the window, writes "box" to LOG.ready and shows a box
+//            titled "Error" with the window still open, as a failure after
+//            the window step does; writes "answered" to LOG once the box is
+//            answered.
+//   pending  opens the window, sends itself SIGTERM, which waits as a close
+//            request since nothing takes the window's messages before the
+//            window is closed, writes "raised" to LOG, closes the window and
+//            writes "survived" to LOG.
 #include <GL/glx.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "host/host.h"
 #include "ll.h"
 #include "llgl.h"
 
@@ -42,6 +55,38 @@ int refused(const char* log) {
   std::fclose(out);
   return result;
 }
+
+// One line written to a file, straight through; false when it cannot be.
+bool writeLine(const std::string& path, const char* mode, const char* line) {
+  FILE* out = std::fopen(path.c_str(), mode);
+  if (out == nullptr) return false;
+  std::fputs(line, out);
+  std::fputs("\n", out);
+  return std::fclose(out) == 0;
+}
+
+// The modes that open the window and then leave no window taking its
+// messages, with or without one standing.
+int withoutMessages(const std::string& log, const std::string& mode) {
+  if (llCreateOpenGLWindow("LL close helper", LL_DOUBLEBUFFER, 100, 100, 640, 480) != 0) return 4;
+  if (mode == "closed") {
+    llDestroyOpenGLWindow();
+    if (!writeLine(log + ".ready", "w", "closed")) return 5;
+    for (;;) llHandleEvents(LL_EVENT_WAIT);
+  }
+  if (mode == "boxed") {
+    if (!writeLine(log + ".ready", "w", "box")) return 5;
+    llhost::MessageBoxA(nullptr, "The box over the window.", "Error", llhost::MB_OK);
+    writeLine(log, "w", "answered");
+    llDestroyOpenGLWindow();
+    return 0;
+  }
+  raise(SIGTERM);
+  if (!writeLine(log, "w", "raised")) return 5;
+  llDestroyOpenGLWindow();
+  writeLine(log, "a", "survived");
+  return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,6 +94,7 @@ int main(int argc, char** argv) {
   const std::string log = argv[1];
   const std::string mode = argv[2];
   if (mode == "refused") return refused(argv[1]);
+  if (mode == "closed" || mode == "boxed" || mode == "pending") return withoutMessages(log, mode);
   const bool wait = mode == "wait";
   if (!wait && mode != "check") return 2;
 

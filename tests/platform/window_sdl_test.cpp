@@ -432,6 +432,53 @@ TEST_F(SdlWindow, EveryWindowEventIsOneMessageInTheOrderTheyCame) {
   llDestroyOpenGLWindow();
 }
 
+// The side buttons (X buttons 8 and 9) are X-button messages that carry
+// their number; the first is the mouse device's fourth button, the second
+// none of its four.
+TEST_F(SdlWindow, SideButtonsAreXButtonMessagesAndTheFirstIsTheMouseFourthButton) {
+  using namespace llhost;
+  Window window = openWindow();
+  ASSERT_NE(window, 0u);
+  sbFakeMotion(display, 300, 200);  // client (200, 100)
+  takeMessages(300);
+  DIDEVICEOBJECTDATA event = {};
+  DWORD count = 0;
+  for (int i = 0; i < 1000; ++i) {  // empty the mouse buffer
+    if (readMouse(&event, &count) == DI_OK && count == 0) break;
+  }
+  for (unsigned int button : {8u, 9u}) {
+    sbFakeButton(display, button, true);
+    sbSleepMs(10);
+    sbFakeButton(display, button, false);
+    sbSleepMs(10);
+  }
+  sbSync(display);
+  const Expected expected[] = {
+      {WM_XBUTTONDOWN, MK_XBUTTON1 | (XBUTTON1 << 16), at(200, 100)},
+      {WM_XBUTTONUP, XBUTTON1 << 16, at(200, 100)},
+      {WM_XBUTTONDOWN, MK_XBUTTON2 | (XBUTTON2 << 16), at(200, 100)},
+      {WM_XBUTTONUP, XBUTTON2 << 16, at(200, 100)},
+  };
+  const std::vector<MSG> taken = takeMessages(500);
+  ASSERT_EQ(taken.size(), std::size(expected));
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "message " << i);
+    EXPECT_EQ(taken[i].message, expected[i].message);
+    EXPECT_EQ(taken[i].wParam, expected[i].wParam);
+    EXPECT_EQ(taken[i].lParam, expected[i].lParam);
+  }
+  // The device: button 8 down and up as its fourth button, nothing more.
+  for (DWORD data : {0x80u, 0u}) {
+    ASSERT_EQ(readMouse(&event, &count), DI_OK);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(event.dwOfs, DIMOFS_BUTTON3);
+    EXPECT_EQ(event.dwData & 0x80, data);
+  }
+  EXPECT_EQ(readMouse(&event, &count), DI_OK);
+  EXPECT_EQ(count, 0u);
+  llDestroyOpenGLWindow();
+}
+
 // A program that does not keep up with its window loses no message: the
 // events wait, in order, until it takes them, far more than the stand-in
 // queues at once.
@@ -602,6 +649,83 @@ TEST_F(SdlWindow, WindowFailureShowsAnErrorBoxAndWaitsUntilItIsAnswered) {
   EXPECT_EQ(sbReadFile(log), "returned 1\n");
   EXPECT_EQ(sbFindWindow(display, "Error", 0), 0u);
   sbKill(&child);
+  sbRemoveFolder(&child);
+}
+
+// Ctrl+C, `kill` and a closed terminal while nothing takes the window's
+// messages: the error box of a failed window step is up (with no window,
+// or with the window still open), or the window is closed and the program
+// waits for messages. The signal ends the process as if it were not caught.
+struct NoWindowCase {
+  SbEndRequest request;
+  const char* mode;  // the helper's: "refused", "boxed" or "closed"
+};
+void PrintTo(const NoWindowCase& c, std::ostream* os) { *os << c.request.name << ", " << c.mode; }
+class SdlEndWithoutMessages : public SdlWindow, public ::testing::WithParamInterface<NoWindowCase> {};
+
+TEST_P(SdlEndWithoutMessages, EndSignalEndsTheProcessByThatSignal) {
+  const SbEndRequest& request = GetParam().request;
+  const std::string mode = GetParam().mode;
+  SbChild child;
+  std::string err;
+  ASSERT_TRUE(sbStart(&child, "platform_layer_helper", false, {"end.log", mode}, &err)) << err;
+  const std::string log = child.dir + "/end.log";
+  if (mode == "closed") {
+    EXPECT_TRUE(sbWaitFor([&] { return sbReadFile(log + ".ready") == "closed\n"; }, 10.0, 20));
+  } else {
+    if (mode == "boxed") {
+      EXPECT_TRUE(sbWaitFor([&] { return sbReadFile(log + ".ready") == "box\n"; }, 10.0, 20));
+      EXPECT_NE(sbFindWindow(display, "LL close helper", 0), 0u);
+    }
+    EXPECT_NE(sbFindWindow(display, "Error", 10.0), 0u)
+        << "no box (are the X core fonts installed?)";
+  }
+  EXPECT_TRUE(sbRunning(&child));
+  EXPECT_TRUE(sbRequestEnd(display, 0, &child, request));
+  const bool ended = sbWaitExit(&child, 5.0);
+  sbKill(&child);
+  EXPECT_TRUE(ended) << "still running 5 s after the " << request.name;
+  EXPECT_EQ(child.termSignal, request.signal);
+  // The call that showed the box never returned.
+  bool returned = true;
+  sbReadFile(log, &returned);
+  EXPECT_FALSE(returned);
+  sbRemoveFolder(&child);
+}
+
+std::vector<NoWindowCase> noWindowCases() {
+  std::vector<NoWindowCase> cases;
+  for (const char* mode : {"refused", "boxed", "closed"}) {
+    for (const SbEndRequest& request : sbEndRequests) {
+      if (request.signal != 0) cases.push_back({request, mode});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SdlEndWithoutMessages, ::testing::ValuesIn(noWindowCases()),
+                         [](const ::testing::TestParamInfo<NoWindowCase>& info) {
+                           const std::string mode = info.param.mode;
+                           const char* place = mode == "refused" ? "_BoxWithoutWindow"
+                                               : mode == "boxed" ? "_BoxOverWindow"
+                                                                 : "_WindowClosed";
+                           return std::string(info.param.request.name) + place;
+                         });
+
+// A signal that came while the window was open but before anything took
+// its messages is still a request when the window is closed: the process
+// ends by it then.
+TEST_F(SdlWindow, EndSignalWaitingWhenTheWindowClosesEndsTheProcessByIt) {
+  SbChild child;
+  std::string err;
+  ASSERT_TRUE(sbStart(&child, "platform_layer_helper", false, {"pending.log", "pending"}, &err))
+      << err;
+  const std::string log = child.dir + "/pending.log";
+  const bool ended = sbWaitExit(&child, 10.0);
+  sbKill(&child);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(child.termSignal, SIGTERM) << "exit code " << child.exitCode;
+  EXPECT_EQ(sbReadFile(log), "raised\n");
   sbRemoveFolder(&child);
 }
 
